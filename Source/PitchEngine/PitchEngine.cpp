@@ -1,0 +1,380 @@
+#include "PitchEngine/PitchEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925;
+constexpr float inputLimit = 16.0f;
+constexpr float flushBelow = 1.0e-20f;
+
+// Allowed degrees above the root, bit n = degree n; Custom (5) comes from the parameters.
+constexpr std::uint16_t scaleMasks[5] = { 0xFFF, 0xAB5, 0x5AD, 0x295, 0x6AD };
+constexpr int customScale = 5;
+
+// NaN counts as non-finite too, so it can never reach a table index.
+float clampOr (float value, float low, float high, float fallback) noexcept
+{
+    if (! std::isfinite (value))
+        return fallback;
+    return std::min (std::max (value, low), high);
+}
+
+float flush (float value) noexcept { return std::abs (value) < flushBelow ? 0.0f : value; }
+} // namespace
+
+void PitchEngine::prepare (double sampleRate, int)
+{
+    maths_.build();
+
+    rateSupported_ = std::isfinite (sampleRate) && sampleRate >= 8000.0 && sampleRate <= 384000.0;
+    sampleRate_ = rateSupported_ ? sampleRate : 48000.0;
+
+    decimationFactor_ = std::max (1, static_cast<int> (std::lround (sampleRate_ / 12000.0)));
+    analysisInterval_ = 64 * decimationFactor_;
+    latency_ = 512 * decimationFactor_;
+
+    filterCoefficient_ = static_cast<float> (1.0 - std::exp (-twoPi * 1800.0 / sampleRate_));
+    smoothCoefficient_ = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate_)));
+
+    const PitchParameters stored = parameters_;
+    setParameters (stored);
+    reset();
+}
+
+void PitchEngine::reset()
+{
+    for (auto& channel : delay_)
+        channel.fill (0.0f);
+    history_.fill (0.0f);
+    analysis_.fill (0.0f);
+    difference_.fill (0.0f);
+    correctionHistory_.fill (0.0f);
+    voiceHistory_.fill (0);
+    sampleTime_ = 0;
+    lastPitchTime_ = -1;
+    lastPitch_ = -1.0f;
+    confidence_ = 0.0f;
+    detected_ = -1.0f;
+    target_ = -1.0f;
+    correction_ = 0.0f;
+    wet_ = 0.0f;
+    lowpass1_ = 0.0f;
+    lowpass2_ = 0.0f;
+    write_ = 0;
+    historyWrite_ = 0;
+    decimation_ = 0;
+    historyCount_ = 0;
+    analysisCountdown_ = analysisInterval_;
+    phase_ = 0.5;
+    vibratoPhase_ = 0.0;
+    period_ = static_cast<float> (sampleRate_ / 200.0);
+    grainLength_ = 2.0f * period_;
+}
+
+void PitchEngine::setParameters (const PitchParameters& p)
+{
+    PitchParameters c;
+    c.enabled = p.enabled;
+    c.analyseWhenBypassed = p.analyseWhenBypassed;
+    c.key = p.key % 12;
+    if (c.key < 0)
+        c.key += 12;
+    c.scale = std::min (std::max (p.scale, 0), 5);
+    c.customMask = static_cast<std::uint16_t> (p.customMask & 0x0FFF);
+    c.retuneMs = clampOr (p.retuneMs, 0.0f, 1000.0f, 30.0f);
+    c.amount = clampOr (p.amount, 0.0f, 1.0f, 1.0f);
+    c.humanize = clampOr (p.humanize, 0.0f, 1.0f, 0.2f);
+    c.tracking = clampOr (p.tracking, 0.0f, 1.0f, 0.5f);
+    c.transposeSemitones = clampOr (p.transposeSemitones, -12.0f, 12.0f, 0.0f);
+    c.vibratoCents = clampOr (p.vibratoCents, 0.0f, 100.0f, 0.0f);
+    c.vibratoRateHz = clampOr (p.vibratoRateHz, 0.1f, 12.0f, 5.0f);
+    c.midiTargetMidi = clampOr (p.midiTargetMidi, -1.0f, 127.0f, -1.0f);
+    parameters_ = c;
+
+    retuneCoefficient_ = c.retuneMs < 0.1f
+                             ? 1.0f
+                             : static_cast<float> (1.0 - std::exp (-1.0 / (c.retuneMs * 0.001 * sampleRate_)));
+}
+
+float PitchEngine::nearestNote (float pitch) const
+{
+    const int scale = parameters_.scale;
+    const unsigned mask = scale == customScale ? parameters_.customMask : scaleMasks[scale];
+    if (mask == 0)
+        return pitch;
+    if (mask == 0xFFF)
+        return std::round (pitch);
+
+    const int root = scale == customScale ? 0 : parameters_.key;
+    long best = std::lround (pitch);
+    float distance = 100.0f;
+    const int low = static_cast<int> (std::floor (pitch)) - 6;
+    const int high = static_cast<int> (std::ceil (pitch)) + 6;
+    for (int note = low; note <= high; ++note)
+    {
+        int degree = (note - root) % 12;
+        if (degree < 0)
+            degree += 12;
+        const float away = std::abs (pitch - static_cast<float> (note));
+        // Strictly closer only, so a tie keeps the lower note.
+        if (((mask >> degree) & 1u) != 0 && away < distance)
+        {
+            best = note;
+            distance = away;
+        }
+    }
+    return static_cast<float> (best);
+}
+
+float PitchEngine::correctionFor (float pitch) const
+{
+    const float selected = parameters_.midiTargetMidi >= 0.0f ? parameters_.midiTargetMidi : nearestNote (pitch);
+    float delta = selected - pitch;
+    // Small deviations are part of the performance: humanise leaves a share of them.
+    if (std::abs (delta) < 0.35f)
+        delta *= 1.0f - 0.5f * parameters_.humanize;
+    const float semitones = (delta + parameters_.transposeSemitones) * parameters_.amount;
+    return std::min (std::max (semitones, -12.0f), 12.0f);
+}
+
+void PitchEngine::markUnvoiced()
+{
+    detected_ = -1.0f;
+    target_ = -1.0f;
+    lastPitch_ = -1.0f;
+    confidence_ = 0.0f;
+}
+
+void PitchEngine::analyse()
+{
+    if ((! parameters_.enabled && ! parameters_.analyseWhenBypassed) || ! rateSupported_)
+    {
+        markUnvoiced();
+        return;
+    }
+    if (historyCount_ < historySize)
+        return;
+
+    for (int i = 0; i < historySize; ++i)
+        analysis_[static_cast<std::size_t> (i)] = history_[static_cast<std::size_t> ((historyWrite_ + i) & historyMask)];
+
+    constexpr int half = historySize / 2;
+    const float* newest = analysis_.data() + half;
+    double energy = 0.0;
+    for (int i = 0; i < half; ++i)
+        energy += static_cast<double> (newest[i]) * newest[i];
+    if (energy / half < 1.0e-8)
+    {
+        markUnvoiced();
+        return;
+    }
+
+    const double analysisRate = sampleRate_ / decimationFactor_;
+    const int maxLag = std::min (static_cast<int> (analysisRate / 55.0), half - 2);
+    const int minLag = std::max (2, static_cast<int> (analysisRate / 1000.0));
+    const float threshold = 0.1f + 0.16f * parameters_.tracking;
+
+    // Cumulative-mean-normalised difference, scanned until the first dip under the
+    // threshold has been followed to its local minimum.
+    difference_[0] = 1.0f;
+    double cumulative = 0.0;
+    int lag = -1;
+    for (int c = 1; c <= maxLag + 1; ++c)
+    {
+        const float* lagged = newest - c;
+        double sum = 0.0;
+        for (int i = 0; i < half; ++i)
+        {
+            const double d = static_cast<double> (newest[i]) - lagged[i];
+            sum += d * d;
+        }
+        cumulative += sum;
+        difference_[static_cast<std::size_t> (c)] = cumulative > 1.0e-20 ? static_cast<float> (sum * c / cumulative) : 1.0f;
+
+        const int candidate = c - 1;
+        if (candidate >= minLag && difference_[static_cast<std::size_t> (candidate)] < threshold
+            && difference_[static_cast<std::size_t> (c)] >= difference_[static_cast<std::size_t> (candidate)])
+        {
+            lag = candidate;
+            break;
+        }
+    }
+    if (lag < 0)
+    {
+        markUnvoiced();
+        return;
+    }
+
+    const float a = difference_[static_cast<std::size_t> (lag - 1)];
+    const float b = difference_[static_cast<std::size_t> (lag)];
+    const float c = difference_[static_cast<std::size_t> (lag + 1)];
+    const float denominator = a - 2.0f * b + c;
+    const float fractional = std::abs (denominator) > 1.0e-10f
+                                 ? std::min (std::max (0.5f * (a - c) / denominator, -0.5f), 0.5f)
+                                 : 0.0f;
+    const double hz = analysisRate / (lag + fractional);
+
+    detected_ = static_cast<float> (69.0 + 12.0 * std::log2 (hz / 440.0));
+    confidence_ = std::min (std::max (1.0f - b, 0.0f), 1.0f);
+    target_ = (parameters_.midiTargetMidi >= 0.0f ? parameters_.midiTargetMidi : nearestNote (detected_))
+            + parameters_.transposeSemitones;
+
+    // The analysed pitch belongs to audio some way back: the two filters' delay plus
+    // the centre of the compared stretches. Its correction is written at those sample
+    // times (interpolated from the previous result), so the delayed output meets the
+    // correction of its own audio rather than the newest detection.
+    const std::int64_t pitchTime = sampleTime_
+                                 - std::lround (2.0 / filterCoefficient_
+                                                + decimationFactor_ * (lag + fractional + (half - 1)) * 0.5);
+    const std::int64_t first = std::max ({ lastPitchTime_ + 1, sampleTime_ - latency_, std::int64_t { 0 } });
+    const double span = static_cast<double> (pitchTime - lastPitchTime_);
+    for (std::int64_t t = first; t <= pitchTime; ++t)
+    {
+        float pitch = detected_;
+        if (lastPitch_ >= 0.0f)
+        {
+            const double fraction = pitchTime > lastPitchTime_ ? static_cast<double> (t - lastPitchTime_) / span : 1.0;
+            pitch = static_cast<float> (lastPitch_ + (detected_ - lastPitch_) * fraction);
+        }
+        const auto slot = static_cast<std::size_t> (t & ringMask);
+        correctionHistory_[slot] = correctionFor (pitch);
+        voiceHistory_[slot] = 1;
+    }
+    lastPitchTime_ = pitchTime;
+    lastPitch_ = detected_;
+    period_ = static_cast<float> (sampleRate_ / hz);
+}
+
+float PitchEngine::readDelay (int channel, float delay) const
+{
+    double position = static_cast<double> (write_) - delay;
+    if (position < 0.0)
+        position += ringSize;
+    const int i = static_cast<int> (position);
+    const float f = static_cast<float> (position - i);
+    const auto& ring = delay_[static_cast<std::size_t> (channel)];
+    const float xm1 = ring[static_cast<std::size_t> ((i - 1) & ringMask)];
+    const float x0 = ring[static_cast<std::size_t> (i & ringMask)];
+    const float x1 = ring[static_cast<std::size_t> ((i + 1) & ringMask)];
+    const float x2 = ring[static_cast<std::size_t> ((i + 2) & ringMask)];
+    // Third-order Lagrange interpolation.
+    const float c1 = (-2.0f * xm1 - 3.0f * x0 + 6.0f * x1 - x2) / 6.0f;
+    const float c2 = (xm1 - 2.0f * x0 + x1) * 0.5f;
+    const float c3 = (-xm1 + 3.0f * x0 - 3.0f * x1 + x2) / 6.0f;
+    return x0 + f * (c1 + f * (c2 + f * c3));
+}
+
+void PitchEngine::process (float* const* channels, int numChannels, int numSamples)
+{
+    if (channels == nullptr || numChannels < 1 || numSamples < 1)
+        return;
+
+    const int used = numChannels == 1 ? 1 : 2;
+    float* io[2] = { channels[0], used > 1 ? channels[1] : nullptr };
+    const bool correcting = parameters_.enabled && rateSupported_;
+    const double vibratoStep = twoPi * parameters_.vibratoRateHz / sampleRate_;
+    const float vibratoDepth = parameters_.vibratoCents * 0.01f;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto now = static_cast<std::size_t> (write_);
+        correctionHistory_[now] = 0.0f;
+        voiceHistory_[now] = 0;
+
+        float input[2] = { 0.0f, 0.0f };
+        for (int ch = 0; ch < used; ++ch)
+        {
+            float x = io[ch] != nullptr ? io[ch][n] : 0.0f;
+            if (! std::isfinite (x))
+                x = 0.0f;
+            x = std::min (std::max (x, -inputLimit), inputLimit);
+            delay_[static_cast<std::size_t> (ch)][now] = x;
+            input[ch] = x;
+        }
+
+        // Detector on channel 0: two one-pole low-passes at 1800 Hz, then decimation.
+        lowpass1_ = flush (lowpass1_ + (input[0] - lowpass1_) * filterCoefficient_);
+        lowpass2_ = flush (lowpass2_ + (lowpass1_ - lowpass2_) * filterCoefficient_);
+        if (++decimation_ >= decimationFactor_)
+        {
+            decimation_ = 0;
+            history_[static_cast<std::size_t> (historyWrite_)] = lowpass2_;
+            historyWrite_ = (historyWrite_ + 1) & historyMask;
+            if (historyCount_ < historySize)
+                ++historyCount_;
+        }
+        if (--analysisCountdown_ <= 0)
+        {
+            analyse();
+            analysisCountdown_ = analysisInterval_;
+        }
+
+        // The output is the audio of latency_ samples ago, with its own correction.
+        const auto controlIndex = static_cast<std::size_t> ((write_ - latency_) & ringMask);
+        const float dry[2] = { delay_[0][controlIndex], delay_[1][controlIndex] };
+        float out[2] = { dry[0], dry[1] };
+
+        if (correcting || wet_ != 0.0f)
+        {
+            const float alignedCorrection = correctionHistory_[controlIndex];
+            const bool voiced = voiceHistory_[controlIndex] != 0;
+            correction_ = flush (correction_ + (alignedCorrection - correction_) * retuneCoefficient_);
+
+            // The grain length is taken when a shifted stretch begins and held until
+            // the shifter is back to dry, so a grain never changes size mid-way.
+            if (wet_ == 0.0f && voiced)
+                grainLength_ = 2.0f * period_;
+
+            float vibrato = 0.0f;
+            if (detected_ >= 0.0f && parameters_.vibratoCents > 0.0f)
+                vibrato = static_cast<float> (std::sin (vibratoPhase_)) * vibratoDepth;
+            vibratoPhase_ += vibratoStep;
+            if (vibratoPhase_ >= twoPi)
+                vibratoPhase_ -= twoPi;
+
+            const float semitones = correction_ + vibrato;
+            const float wantedWet = parameters_.enabled && voiced && std::abs (semitones) > 1.0e-4f ? 1.0f : 0.0f;
+            wet_ += (wantedWet - wet_) * smoothCoefficient_;
+
+            if (wantedWet == 0.0f && wet_ < 1.0e-6f)
+            {
+                wet_ = 0.0f;
+                phase_ = 0.5;
+            }
+            else if (wet_ != 0.0f)
+            {
+                const float ratio = maths_.ratio (semitones);
+                const float weight = maths_.window (phase_);
+                const double phase2 = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
+                const float delay1 = static_cast<float> ((phase2 - 0.5) * grainLength_ + latency_);
+                const float delay2 = static_cast<float> ((phase_ - 0.5) * grainLength_ + latency_);
+                for (int ch = 0; ch < used; ++ch)
+                {
+                    const float shifted = readDelay (ch, delay1) * (1.0f - weight) + readDelay (ch, delay2) * weight;
+                    out[ch] = dry[ch] + (shifted - dry[ch]) * wet_;
+                }
+                phase_ += (1.0 - static_cast<double> (ratio)) / grainLength_;
+                phase_ -= std::floor (phase_);
+            }
+        }
+        else
+        {
+            correction_ = 0.0f;
+            phase_ = 0.5;
+        }
+
+        for (int ch = 0; ch < used; ++ch)
+            if (io[ch] != nullptr)
+                io[ch][n] = out[ch];
+
+        write_ = (write_ + 1) & ringMask;
+        ++sampleTime_;
+    }
+}
+
+} // namespace zel

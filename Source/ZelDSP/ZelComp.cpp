@@ -1,0 +1,239 @@
+#include "ZelDSP/ZelComp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float sampleLimit = 32.0f;
+constexpr float maximumReductionDb = 72.0f;
+constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
+
+float sanitise (float x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -sampleLimit, sampleLimit) : 0.0f;
+}
+
+float flushTiny (float x) noexcept
+{
+    return std::fabs (x) < 1.0e-20f ? 0.0f : x;
+}
+
+float clampOr (float value, float lo, float hi, float fallback) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, lo, hi) : fallback;
+}
+
+float decibelsToGain (float db) noexcept
+{
+    return std::exp (db * dbToNeper);
+}
+
+// Per-sample decay factor of a one-pole with the given time constant.
+float poleFor (float milliseconds, double sampleRate) noexcept
+{
+    return static_cast<float> (std::exp (-1.0 / (static_cast<double> (milliseconds) * 0.001 * sampleRate)));
+}
+
+// Effective overshoot through the knee: hard, or a quadratic blend over W dB.
+float kneeOvershoot (float over, int knee) noexcept
+{
+    if (knee == 0)
+        return std::max (0.0f, over);
+
+    const float width = knee == 1 ? 6.0f : 12.0f;
+    const float half = 0.5f * width;
+    if (over <= -half)
+        return 0.0f;
+    if (over >= half)
+        return over;
+    const float t = over + half;
+    return t * t / (2.0f * width);
+}
+
+void glide (float& value, float target, float amount) noexcept
+{
+    value += (target - value) * amount;
+}
+} // namespace
+
+ZelComp::ZelComp() noexcept
+{
+    prepare (48000.0, 0);
+}
+
+void ZelComp::prepare (double sampleRate, int) noexcept
+{
+    sr_ = (std::isfinite (sampleRate) && sampleRate >= 8000.0) ? sampleRate : 48000.0;
+    smoothing_ = static_cast<float> (-std::expm1 (-1.0 / (0.005 * sr_)));
+    lowK_ = static_cast<float> (-std::expm1 (-twoPi * 100.0 / sr_));
+    highK_ = static_cast<float> (-std::expm1 (-twoPi * 1500.0 / sr_));
+    reset();
+    const CompParameters stored = target_;
+    setParameters (stored);
+}
+
+void ZelComp::reset() noexcept
+{
+    for (auto& s : state_)
+        s = State {};
+    reduction_ = 0.0f;
+    first_ = true;
+    current_ = target_;
+    makeupDb_ = current_.makeupDb;
+    makeupGain_ = decibelsToGain (makeupDb_);
+}
+
+void ZelComp::setParameters (const CompParameters& parameters) noexcept
+{
+    CompParameters p = parameters;
+    p.thresholdDb = clampOr (p.thresholdDb, -80.0f, 20.0f, -18.0f);
+    p.ratio = clampOr (p.ratio, 1.0f, 100.0f, 4.0f);
+    p.attackMs = clampOr (p.attackMs, 0.01f, 1000.0f, 10.0f);
+    p.releaseMs = clampOr (p.releaseMs, 1.0f, 5000.0f, 100.0f);
+    p.knee = std::clamp (p.knee, 0, 2);
+    p.makeupDb = clampOr (p.makeupDb, -24.0f, 36.0f, 0.0f);
+    p.mix = clampOr (p.mix, 0.0f, 1.0f, 1.0f);
+    p.thrust = std::clamp (p.thrust, 0, 2);
+    p.link = clampOr (p.link, 0.0f, 1.0f, 1.0f);
+    target_ = p;
+
+    attack_ = poleFor (target_.attackMs, sr_);
+    release_ = poleFor (target_.releaseMs, sr_);
+
+    if (first_)
+    {
+        current_ = target_;
+        if (current_.makeupDb != makeupDb_)
+        {
+            makeupDb_ = current_.makeupDb;
+            makeupGain_ = decibelsToGain (makeupDb_);
+        }
+    }
+}
+
+void ZelComp::processDisabled (float* const* data, int count, int samples) noexcept
+{
+    for (int ch = 0; ch < count; ++ch)
+        if (float* x = data[ch])
+            for (int i = 0; i < samples; ++i)
+                x[i] = sanitise (x[i]);
+    reduction_ = 0.0f;
+}
+
+void ZelComp::process (float* const* data, int channels, int samples) noexcept
+{
+    if (data == nullptr || samples < 1)
+        return;
+
+    const int count = std::clamp (channels, 0, maxChannels);
+
+    if (! target_.enabled)
+    {
+        processDisabled (data, count, samples);
+        return;
+    }
+
+    first_ = false;
+
+    // Settings that switch rather than glide.
+    current_.enabled = target_.enabled;
+    current_.attackMs = target_.attackMs;
+    current_.releaseMs = target_.releaseMs;
+    current_.knee = target_.knee;
+    current_.thrust = target_.thrust;
+    current_.feedback = target_.feedback;
+
+    const bool feedback = current_.feedback;
+    const int knee = current_.knee;
+    const int thrust = current_.thrust;
+    const float attackK = 1.0f - attack_;
+    const float releaseK = 1.0f - release_;
+
+    float input[maxChannels] {};
+    float detected[maxChannels] {};
+    float maxReduction = 0.0f;
+
+    for (int i = 0; i < samples; ++i)
+    {
+        glide (current_.thresholdDb, target_.thresholdDb, smoothing_);
+        glide (current_.ratio, target_.ratio, smoothing_);
+        glide (current_.makeupDb, target_.makeupDb, smoothing_);
+        glide (current_.mix, target_.mix, smoothing_);
+        glide (current_.link, target_.link, smoothing_);
+        if (current_.makeupDb != makeupDb_)
+        {
+            makeupDb_ = current_.makeupDb;
+            makeupGain_ = decibelsToGain (makeupDb_);
+        }
+
+        const float threshold = current_.thresholdDb;
+        const float ratio = current_.ratio;
+        const float mix = current_.mix;
+        const float link = current_.link;
+        // The feedback loop sees its own reduction, so its slope is steeper
+        // to land on the same static curve as feed-forward.
+        const float slope = feedback ? ratio - 1.0f : 1.0f - 1.0f / ratio;
+
+        float maximum = 0.0f;
+        for (int ch = 0; ch < count; ++ch)
+        {
+            const float* x = data[ch];
+            if (x == nullptr)
+            {
+                input[ch] = 0.0f;
+                detected[ch] = 0.0f;
+                continue;
+            }
+
+            State& s = state_[ch];
+            input[ch] = sanitise (x[i]);
+            float detector = feedback ? s.previous : input[ch];
+
+            s.low = flushTiny (s.low + (detector - s.low) * lowK_);
+            s.thrustLow = flushTiny (s.thrustLow + (detector - s.thrustLow) * highK_);
+
+            if (thrust == 1)
+                detector = 0.65f * detector + 0.35f * (detector - s.low);
+            else if (thrust == 2)
+                detector = 0.35f * detector + 0.65f * (detector - s.low) + 0.35f * (detector - s.thrustLow);
+
+            detected[ch] = std::fabs (detector);
+            maximum = std::max (maximum, detected[ch]);
+        }
+
+        for (int ch = 0; ch < count; ++ch)
+        {
+            float* x = data[ch];
+            if (x == nullptr)
+                continue;
+
+            State& s = state_[ch];
+            const float envelope = detected[ch] + (maximum - detected[ch]) * link;
+            const float over = 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - threshold;
+            const float wanted = slope * kneeOvershoot (over, knee);
+
+            float k = wanted > s.gr ? attackK : releaseK;
+            // Dividing by the ratio keeps the feedback loop's closed-loop
+            // time constant equal to the set attack/release.
+            if (feedback && over > 0.0f)
+                k /= ratio;
+            s.gr = flushTiny (std::clamp (s.gr + (wanted - s.gr) * k, 0.0f, maximumReductionDb));
+
+            const float compressed = input[ch] * decibelsToGain (-s.gr);
+            s.previous = compressed;
+
+            const float wet = input[ch] + (compressed * makeupGain_ - input[ch]) * mix;
+            x[i] = sanitise (wet);
+
+            maxReduction = std::max (maxReduction, s.gr);
+        }
+    }
+
+    reduction_ = maxReduction;
+}
+
+} // namespace zel

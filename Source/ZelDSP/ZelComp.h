@@ -1,0 +1,86 @@
+#pragma once
+
+// ZelComp: per-sample vocal compressor.
+//
+// Detection is feed-forward (from the input, "New") or feedback (from the
+// channel's own previous compressed sample, "Old"); both give the same static
+// curve, the feedback loop only sounds different in motion. A detector
+// emphasis ("thrust") weights the upper frequencies, stereo link blends each
+// channel's detector toward the loudest one, the gain reduction follows
+// one-pole attack/release, then makeup and a dry/wet mix.
+//
+// Operations
+//   prepare        may be called any time audio is stopped; never allocates.
+//                  A non-finite or sub-8000 Hz rate falls back to 48000.
+//   reset          audio thread; clears channel state and the meter, and makes
+//                  the next setParameters take effect without gliding.
+//   setParameters  audio thread; clamps every field (non-finite -> fallback).
+//   process        audio thread; in place on up to eight channels (null channel
+//                  pointers skipped). Samples are sanitised: non-finite -> 0,
+//                  limited to +-32, inputs and outputs alike.
+// All operations are safe before prepare (the unit starts at 48000 Hz).
+// Adds no latency.
+//
+// Publishes
+//   gainReductionDb  largest gain reduction of the last process call, dB
+//                    (0 while disabled; never negative, never above 72).
+
+namespace zel
+{
+
+struct CompParameters
+{
+    bool enabled = true;
+    float thresholdDb = -18.0f;  // -80..20
+    float ratio = 4.0f;          // 1..100
+    float attackMs = 10.0f;      // 0.01..1000, time constant of the reduction's rise
+    float releaseMs = 100.0f;    // 1..5000, time constant of its fall
+    int knee = 1;                // 0 hard, 1 medium (6 dB), 2 soft (12 dB)
+    float makeupDb = 0.0f;       // -24..36
+    float mix = 1.0f;            // 0 dry .. 1 wet
+    bool feedback = false;       // false: detect the input; true: detect the previous output
+    int thrust = 0;              // detector emphasis: 0 none, 1 medium, 2 strong
+    float link = 1.0f;           // stereo link, 0 independent .. 1 linked
+};
+
+class ZelComp
+{
+public:
+    static constexpr int maxChannels = 8;
+
+    ZelComp() noexcept;
+
+    void prepare (double sampleRate, int maximumBlockSize) noexcept;
+    void reset() noexcept;
+    void setParameters (const CompParameters& parameters) noexcept;
+    void process (float* const* data, int channels, int samples) noexcept;
+
+    float gainReductionDb() const noexcept { return reduction_; }
+
+private:
+    struct State
+    {
+        float previous = 0.0f;   // last compressed sample, before makeup and mix
+        float low = 0.0f;        // detector low-pass at 100 Hz
+        float thrustLow = 0.0f;  // detector low-pass at 1500 Hz
+        float gr = 0.0f;         // smoothed gain reduction, dB
+    };
+
+    void processDisabled (float* const* data, int count, int samples) noexcept;
+
+    State state_[maxChannels] {};
+    CompParameters target_ {};
+    CompParameters current_ {};
+    double sr_ = 48000.0;
+    float smoothing_ = 0.0f;
+    float reduction_ = 0.0f;
+    bool first_ = true;
+    float attack_ = 0.0f;
+    float release_ = 0.0f;
+    float lowK_ = 0.0f;
+    float highK_ = 0.0f;
+    float makeupDb_ = 0.0f;
+    float makeupGain_ = 1.0f;
+};
+
+} // namespace zel

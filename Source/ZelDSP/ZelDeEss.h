@@ -1,0 +1,91 @@
+#pragma once
+
+// ZelDeEss: sibilance reducer.
+//
+// A sidechain high-passes (or band-passes, f .. 1.5 f) each channel at the set
+// frequency; an attack/release envelope follows it and the loudest channel's
+// excess over the threshold becomes one gain reduction for all channels,
+// limited to the range. Split mode turns down only what lies above a low-pass
+// at the same frequency; Wide mode turns down the whole signal. Listen plays
+// the sidechain instead.
+//
+// Operations
+//   prepare        may be called any time audio is stopped; never allocates.
+//                  A non-finite or sub-8000 Hz rate falls back to 48000.
+//   reset          audio thread; clears filters, envelopes and the meter, and
+//                  makes the next setParameters take effect without gliding.
+//   setParameters  audio thread; clamps every field (non-finite -> fallback);
+//                  the frequency is limited to 0.4 x the prepared rate.
+//   process        audio thread; in place on up to eight channels (null channel
+//                  pointers skipped). Samples are sanitised: non-finite -> 0,
+//                  limited to +-32, inputs and outputs alike.
+// All operations are safe before prepare (the unit starts at 48000 Hz).
+// Adds no latency.
+//
+// Publishes
+//   gainReductionDb  largest reduction of the last process call, dB (0 while
+//                    disabled).
+
+namespace zel
+{
+
+struct DeEssParameters
+{
+    bool enabled = true;
+    float frequencyHz = 6000.0f;  // split and sidechain frequency, 500 .. 0.4 x rate
+    float thresholdDb = -24.0f;   // -80..0, against the sidechain envelope
+    float rangeDb = 12.0f;        // 0..36, largest reduction
+    int mode = 0;                 // 0 split, 1 wide
+    int filter = 0;               // sidechain: 0 high-pass, 1 band-pass
+    bool listen = false;          // output the sidechain instead
+    float ratio = 6.0f;           // 1..30
+    float attackMs = 1.0f;        // 0.01..100, envelope attack
+    float releaseMs = 60.0f;      // 1..1000, envelope release
+};
+
+class ZelDeEss
+{
+public:
+    static constexpr int maxChannels = 8;
+
+    ZelDeEss() noexcept;
+
+    void prepare (double sampleRate, int maximumBlockSize) noexcept;
+    void reset() noexcept;
+    void setParameters (const DeEssParameters& parameters) noexcept;
+    void process (float* const* data, int channels, int samples) noexcept;
+
+    float gainReductionDb() const noexcept { return reduction_; }
+
+private:
+    struct Filter
+    {
+        float z1 = 0.0f;
+        float z2 = 0.0f;
+    };
+
+    struct State
+    {
+        Filter low;       // low-pass at f: the part Split mode leaves alone
+        Filter high;      // high-pass at f: the sidechain
+        Filter band;      // low-pass at 1.5 f after the high-pass: band sidechain
+        float envelope = 0.0f;
+    };
+
+    void rebuildFilters() noexcept;
+
+    State state_[maxChannels] {};
+    DeEssParameters target_ {};
+    DeEssParameters current_ {};
+    double sr_ = 48000.0;
+    float smoothing_ = 0.0f;
+    float reduction_ = 0.0f;
+    float gr_ = 0.0f;
+    bool first_ = true;
+    float attack_ = 0.0f;
+    float release_ = 0.0f;
+    float filterFrequency_ = -1.0f;
+    float filterCoefficients_[3][5] {};  // low-pass, high-pass, band low-pass: b0 b1 b2 a1 a2
+};
+
+} // namespace zel

@@ -1,0 +1,220 @@
+#include "ZelDSP/ZelSat.h"
+
+#include "ZelSaturationCurves/SaturationCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925;
+
+float finite (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
+float limit (float x, float lo, float hi, float fallback) noexcept { return std::clamp (finite (x, fallback), lo, hi); }
+float audio (float x) noexcept { return limit (x, -32.0f, 32.0f, 0.0f); }
+float flush (float x) noexcept { return std::fabs (x) < 1e-20f ? 0.0f : x; }
+float gain (float dB) noexcept { return std::pow (10.0f, dB / 20.0f); }
+float coefficient (double ms, double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * rate))); }
+
+// Glide toward a target that lands exactly on it once the step stops making progress.
+float smooth (float a, float b, float k) noexcept
+{
+    if (std::fabs (a - b) < 1e-4f)
+        return b;
+    const float next = a + (b - a) * k;
+    return next == a ? b : next;
+}
+
+void bypass (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < std::min (numChannels, ZelSat::maxChannels); ++c)
+        if (float* s = channels[c])
+            for (int n = 0; n < numSamples; ++n)
+                s[n] = audio (s[n]);
+}
+
+float defaultCrossover (int i) noexcept { return 60.0f * std::pow (4.0f, (float) i); } // 60, 240, 960, 3840, 15360
+} // namespace
+
+ZelSat::ZelSat() noexcept
+{
+    initialiseRate (48000.0);
+}
+
+void ZelSat::initialiseRate (double sampleRate) noexcept
+{
+    sr_ = (std::isfinite (sampleRate) && sampleRate >= 8000.0) ? sampleRate : 48000.0;
+    smoothing_ = coefficient (5.0, sr_);
+    styleStep_ = (float) (1.0 / (0.006 * sr_));
+}
+
+void ZelSat::prepare (double sampleRate, int /*maximumBlockSize*/)
+{
+    curves_ = &saturationCurves();
+    initialiseRate (sampleRate);
+    reset();
+    setParameters (target_);
+}
+
+void ZelSat::reset() noexcept
+{
+    for (auto& s : state_)
+        s = State {};
+    current_ = target_;
+    first_ = true;
+    coefficientsValid_ = false;
+    for (int b = 0; b < maxBands; ++b)
+    {
+        style_[b] = nextStyle_[b] = target_.band[b].style;
+        styleFade_[b] = 1.0f;
+    }
+}
+
+void ZelSat::setParameters (const SatParameters& p) noexcept
+{
+    SatParameters t = p;
+    t.bands = std::clamp (t.bands, 1, maxBands);
+    const float top = (float) (0.45 * sr_);
+    for (int i = 0; i < maxBands - 1; ++i)
+        t.crossovers[(size_t) i] = std::clamp (finite (t.crossovers[(size_t) i], defaultCrossover (i)), 20.0f, top);
+    std::sort (t.crossovers.begin(), t.crossovers.begin() + (t.bands - 1));
+    t.masterDriveDb = limit (t.masterDriveDb, 0.0f, 36.0f, 0.0f);
+    t.mix = limit (t.mix, 0.0f, 1.0f, 1.0f);
+    for (auto& band : t.band)
+    {
+        band.driveDb = limit (band.driveDb, 0.0f, 36.0f, 0.0f);
+        band.mix = limit (band.mix, 0.0f, 1.0f, 1.0f);
+        band.levelDb = limit (band.levelDb, -36.0f, 24.0f, 0.0f);
+        band.style = std::clamp (band.style, 0, saturationStyleCount - 1);
+    }
+    target_ = t;
+
+    if (first_)
+    {
+        current_ = target_;
+        for (int b = 0; b < maxBands; ++b)
+        {
+            style_[b] = nextStyle_[b] = target_.band[b].style;
+            styleFade_[b] = 1.0f;
+        }
+    }
+}
+
+void ZelSat::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (channels == nullptr || numSamples < 1)
+        return;
+    // Without the curve tables (never prepared) the unit can only keep the audio sane.
+    if (! target_.enabled || curves_ == nullptr)
+    {
+        bypass (channels, numChannels, numSamples);
+        return;
+    }
+
+    first_ = false;
+    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
+    const int channelCount = std::min (numChannels, maxChannels);
+    const SaturationCurves& curves = *curves_;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        current_.mix = smooth (current_.mix, target_.mix, smoothing_);
+        const bool masterChanged = current_.masterDriveDb != target_.masterDriveDb;
+        current_.masterDriveDb = smooth (current_.masterDriveDb, target_.masterDriveDb, smoothing_);
+
+        const int bands = target_.bands;
+        const bool bandsSame = current_.bands == bands;
+        for (int i = 0; i < bands - 1; ++i)
+        {
+            float& f = current_.crossovers[(size_t) i];
+            if (coefficientsValid_ && f == target_.crossovers[(size_t) i] && bandsSame)
+                continue;
+            f = smooth (f, target_.crossovers[(size_t) i], smoothing_);
+            splitK_[i] = (float) (1.0 - std::exp (-twoPi * (double) f / sr_));
+        }
+
+        for (int b = 0; b < bands; ++b)
+        {
+            const SatBandParameters& want = target_.band[(size_t) b];
+            SatBandParameters& have = current_.band[(size_t) b];
+            if (styleFade_[b] >= 1.0f && want.style != style_[b])
+            {
+                nextStyle_[b] = want.style;
+                styleFade_[b] = 0.0f;
+            }
+            if (coefficientsValid_ && ! masterChanged && bandsSame && have.driveDb == want.driveDb
+                && have.mix == want.mix && have.levelDb == want.levelDb)
+                continue;
+            have.driveDb = smooth (have.driveDb, want.driveDb, smoothing_);
+            have.mix = smooth (have.mix, want.mix, smoothing_);
+            have.levelDb = smooth (have.levelDb, want.levelDb, smoothing_);
+            drive_[b] = gain (have.driveDb + current_.masterDriveDb);
+            blend_[b] = (1.0f - 1.0f / drive_[b]) * have.mix;
+            level_[b] = gain (have.levelDb);
+        }
+        current_.bands = bands;
+        coefficientsValid_ = true;
+
+        for (int c = 0; c < channelCount; ++c)
+        {
+            float* samples = channels[c];
+            if (samples == nullptr)
+                continue;
+            State& s = state_[c];
+            const float input = audio (samples[n]);
+            float remaining = input;
+            float wet = 0.0f;
+
+            for (int b = 0; b < bands; ++b)
+            {
+                float band;
+                if (b < bands - 1)
+                {
+                    s.low[b] = flush (s.low[b] + (remaining - s.low[b]) * splitK_[b]);
+                    band = s.low[b];
+                    remaining -= band;
+                }
+                else
+                {
+                    band = remaining;
+                }
+
+                float distorted = band;
+                if (blend_[b] > 0.0f)
+                {
+                    const float drive = drive_[b];
+                    const float driven = std::clamp (band * drive, -256.0f, 256.0f);
+                    const float previousDriven = s.valid[b] ? std::clamp (s.previous[b] * drive, -256.0f, 256.0f) : driven;
+                    float shaped = curves.integrated (driven, previousDriven, style_[b], drive);
+                    if (styleFade_[b] < 1.0f)
+                        shaped += (curves.integrated (driven, previousDriven, nextStyle_[b], drive) - shaped) * styleFade_[b];
+                    const float reference = s.valid[b] ? (s.previous[b] + band) * 0.5f : band;
+                    distorted = band + (shaped - reference) * blend_[b];
+                }
+                s.previous[b] = band;
+                s.valid[b] = true;
+                wet += distorted * level_[b];
+            }
+
+            const float residual = wet - input;
+            const float filtered = s.dcOut * dcPole + residual - s.dcIn;
+            s.dcIn = residual;
+            s.dcOut = flush (filtered);
+            samples[n] = audio (input + filtered * current_.mix);
+        }
+
+        for (int b = 0; b < bands; ++b)
+        {
+            if (styleFade_[b] < 1.0f)
+            {
+                styleFade_[b] = std::min (1.0f, styleFade_[b] + styleStep_);
+                if (styleFade_[b] >= 1.0f)
+                    style_[b] = nextStyle_[b];
+            }
+        }
+    }
+}
+
+} // namespace zel

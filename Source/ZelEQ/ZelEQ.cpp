@@ -1,0 +1,277 @@
+#include "ZelEQ/ZelEQ.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zel
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double stateFloor = 1.0e-24;
+
+double sanitisedRate (double sampleRate) noexcept
+{
+    return std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 48000.0;
+}
+
+float clampOr (float value, float low, float high, float fallback) noexcept
+{
+    return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
+}
+
+EqBandParameters sanitisedBand (const EqBandParameters& in, double sampleRate) noexcept
+{
+    // The rate is clamped here too so the frequency bounds can never invert.
+    const double rate = sanitisedRate (sampleRate);
+    EqBandParameters b;
+    b.frequencyHz = clampOr (in.frequencyHz, 20.0f, (float) std::min (0.49 * rate, 20000.0), 1000.0f);
+    b.gainDb = clampOr (in.gainDb, -24.0f, 24.0f, 0.0f);
+    b.q = clampOr (in.q, 0.1f, 18.0f, 0.7071f);
+    b.type = std::clamp (in.type, 0, 6);
+    return b;
+}
+
+double flushed (double x) noexcept
+{
+    return std::abs (x) < stateFloor ? 0.0 : x;
+}
+} // namespace
+
+ZelEQ::ZelEQ()
+{
+    prepare (48000.0, 0);
+}
+
+void ZelEQ::prepare (double sampleRate, int)
+{
+    sampleRate_ = sanitisedRate (sampleRate);
+    smoothing_ = 1.0 - std::exp (-16.0 / (0.02 * sampleRate_));
+    wetStep_ = (float) (1.0 / (0.005 * sampleRate_));
+
+    reset();
+}
+
+void ZelEQ::clearState() noexcept
+{
+    for (auto& channel : state_)
+        channel.fill (State {});
+}
+
+void ZelEQ::reset()
+{
+    clearState();
+    current_.fill (Coefficients {});
+    wet_ = 0.0f;
+    updateCountdown_ = 0;
+    coefficientsMoving_ = true;
+    for (int b = 0; b < EqParameters::bandCount; ++b)
+        target_[(size_t) b] = coefficients (parameters_.band[(size_t) b], sampleRate_);
+}
+
+void ZelEQ::setParameters (const EqParameters& p)
+{
+    parameters_.enabled = p.enabled;
+    for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
+    {
+        const EqBandParameters band = sanitisedBand (p.band[b], sampleRate_);
+        const EqBandParameters& stored = parameters_.band[b];
+        const bool changed = band.frequencyHz != stored.frequencyHz || band.gainDb != stored.gainDb
+                             || band.q != stored.q || band.type != stored.type;
+        parameters_.band[b] = band;
+        if (changed)
+        {
+            target_[b] = coefficients (band, sampleRate_);
+            coefficientsMoving_ = true;
+        }
+    }
+}
+
+ZelEQ::Coefficients ZelEQ::coefficients (const EqBandParameters& in, double sampleRate)
+{
+    const double rate = sanitisedRate (sampleRate);
+    const EqBandParameters band = sanitisedBand (in, rate);
+
+    if (band.type == 6 || (band.type <= 2 && band.gainDb == 0.0f))
+        return {};
+
+    const double w = 2.0 * pi * band.frequencyHz / rate;
+    const double alpha = std::sin (w) / (2.0 * band.q);
+    const double A = std::pow (10.0, band.gainDb / 40.0);
+    const double s = std::sqrt (A);
+    const double c = std::cos (w);
+
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+    switch (band.type)
+    {
+        case 0:
+            b0 = 1.0 + alpha * A;  b1 = -2.0 * c;  b2 = 1.0 - alpha * A;
+            a0 = 1.0 + alpha / A;  a1 = -2.0 * c;  a2 = 1.0 - alpha / A;
+            break;
+        case 1:
+            b0 = A * ((A + 1.0) - (A - 1.0) * c + 2.0 * s * alpha);
+            b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
+            b2 = A * ((A + 1.0) - (A - 1.0) * c - 2.0 * s * alpha);
+            a0 = (A + 1.0) + (A - 1.0) * c + 2.0 * s * alpha;
+            a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
+            a2 = (A + 1.0) + (A - 1.0) * c - 2.0 * s * alpha;
+            break;
+        case 2:
+            b0 = A * ((A + 1.0) + (A - 1.0) * c + 2.0 * s * alpha);
+            b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
+            b2 = A * ((A + 1.0) + (A - 1.0) * c - 2.0 * s * alpha);
+            a0 = (A + 1.0) - (A - 1.0) * c + 2.0 * s * alpha;
+            a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
+            a2 = (A + 1.0) - (A - 1.0) * c - 2.0 * s * alpha;
+            break;
+        case 3:
+            b0 = (1.0 + c) / 2.0;  b1 = -(1.0 + c);  b2 = (1.0 + c) / 2.0;
+            a0 = 1.0 + alpha;      a1 = -2.0 * c;    a2 = 1.0 - alpha;
+            break;
+        case 4:
+            b0 = (1.0 - c) / 2.0;  b1 = 1.0 - c;     b2 = (1.0 - c) / 2.0;
+            a0 = 1.0 + alpha;      a1 = -2.0 * c;    a2 = 1.0 - alpha;
+            break;
+        default: // notch
+            b0 = 1.0;              b1 = -2.0 * c;    b2 = 1.0;
+            a0 = 1.0 + alpha;      a1 = -2.0 * c;    a2 = 1.0 - alpha;
+            break;
+    }
+
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+}
+
+void ZelEQ::updateCoefficients() noexcept
+{
+    if (! coefficientsMoving_)
+        return;
+
+    coefficientsMoving_ = false;
+    auto glide = [this] (double& value, double target)
+    {
+        if (std::abs (value - target) < 1.0e-14)
+        {
+            value = target;
+        }
+        else
+        {
+            value += (target - value) * smoothing_;
+            coefficientsMoving_ = true;
+        }
+    };
+
+    for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
+    {
+        Coefficients& now = current_[b];
+        const Coefficients& goal = target_[b];
+        glide (now.b0, goal.b0);
+        glide (now.b1, goal.b1);
+        glide (now.b2, goal.b2);
+        glide (now.a1, goal.a1);
+        glide (now.a2, goal.a2);
+    }
+}
+
+void ZelEQ::process (float* const* channels, int numChannels, int numSamples)
+{
+    if (channels == nullptr || numChannels < 1 || numSamples < 1)
+        return;
+
+    const int count = std::min (numChannels, 2);
+    constexpr double largestFloat = (double) std::numeric_limits<float>::max();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! parameters_.enabled && wet_ == 0.0f)
+        {
+            // Switched off and faded out: pass the rest through untouched
+            // (apart from non-finite samples) and start clean next time.
+            clearState();
+            for (int c = 0; c < count; ++c)
+                if (float* data = channels[c])
+                    for (int j = i; j < numSamples; ++j)
+                        if (! std::isfinite (data[j]))
+                            data[j] = 0.0f;
+            return;
+        }
+
+        if (updateCountdown_-- <= 0)
+        {
+            updateCoefficients();
+            updateCountdown_ = 15;
+        }
+
+        wet_ = parameters_.enabled ? std::min (1.0f, wet_ + wetStep_) : std::max (0.0f, wet_ - wetStep_);
+        const double wet = wet_;
+
+        for (int c = 0; c < count; ++c)
+        {
+            float* data = channels[c];
+            if (data == nullptr)
+                continue;
+
+            const float sample = data[i];
+            const double x = std::isfinite (sample) ? (double) sample : 0.0;
+            double v = x;
+
+            for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
+            {
+                const Coefficients& k = current_[b];
+                State& z = state_[(size_t) c][b];
+                if (k.b0 == 1.0 && k.b1 == 0.0 && k.b2 == 0.0 && k.a1 == 0.0 && k.a2 == 0.0
+                    && z.z1 == 0.0 && z.z2 == 0.0)
+                    continue;
+
+                const double y = k.b0 * v + z.z1;
+                const double z1 = k.b1 * v - k.a1 * y + z.z2;
+                const double z2 = k.b2 * v - k.a2 * y;
+
+                if (! std::isfinite (y) || ! std::isfinite (z1) || ! std::isfinite (z2))
+                {
+                    z = State {};
+                    v = 0.0;
+                    continue;
+                }
+
+                z.z1 = flushed (z1);
+                z.z2 = flushed (z2);
+                v = y;
+            }
+
+            const double out = x + (v - x) * wet;
+            data[i] = (std::isfinite (out) && std::abs (out) <= largestFloat) ? (float) out : 0.0f;
+        }
+    }
+}
+
+float ZelEQ::magnitudeAt (const EqParameters& p, double sr, double frequencyHz)
+{
+    if (! p.enabled)
+        return 1.0f;
+
+    const double rate = sanitisedRate (sr);
+    const double frequency = std::isfinite (frequencyHz) ? std::clamp (frequencyHz, 0.0, rate / 2.0) : 1000.0;
+
+    const double w = 2.0 * pi * frequency / rate;
+    const double c1 = std::cos (w), s1 = std::sin (w);
+    const double c2 = std::cos (2.0 * w), s2 = std::sin (2.0 * w);
+
+    double magnitude = 1.0;
+    for (const auto& band : p.band)
+    {
+        const Coefficients k = coefficients (band, rate);
+        if (k.b0 == 1.0 && k.b1 == 0.0 && k.b2 == 0.0 && k.a1 == 0.0 && k.a2 == 0.0)
+            continue;
+
+        const double nr = k.b0 + k.b1 * c1 + k.b2 * c2;
+        const double ni = -(k.b1 * s1 + k.b2 * s2);
+        const double dr = 1.0 + k.a1 * c1 + k.a2 * c2;
+        const double di = -(k.a1 * s1 + k.a2 * s2);
+        magnitude *= std::sqrt ((nr * nr + ni * ni) / std::max (dr * dr + di * di, 1.0e-300));
+    }
+
+    return (float) std::min (magnitude, (double) std::numeric_limits<float>::max());
+}
+
+} // namespace zel

@@ -1,0 +1,72 @@
+#pragma once
+
+// ZelDelay: filtered echoes in three modes, "Stereo", "Ping Pong" and "Tape".
+//
+//   prepare (sampleRate, maxBlock)  allocates two 12-second lines; the only allocating call
+//   reset ()                        forgets the repeats, snaps every smoothed value
+//   setParameters (p)               clamps p (non-finite -> fallback); right after reset
+//                                   or prepare it also snaps the smoothed values
+//   process (channels, n, count)    in place on channels 0 and 1 (1 channel: mono);
+//                                   null channel pointers read as silence and are not written
+//
+// The time comes from `timeMs` or, with `sync`, from `tempoBpm` and the note
+// `division`; a time change crossfades the read positions over 40 ms. The return is
+// low-cut then high-cut, fed back, ducked by the input's envelope and mixed in by
+// `mix`. Turning the unit off fades the return out over 10 ms and then forgets the
+// repeats. Publishes nothing and adds no latency.
+
+#include "ZelEffects/EffectDelayLine.h"
+
+namespace zel
+{
+
+struct DelayParameters
+{
+    bool enabled = false;      // fades over 10 ms
+    float timeMs = 375.0f;     // 1..8000, used when sync is off
+    float feedback = 0.35f;    // 0..0.95
+    float mix = 0.2f;          // return level 0..1
+    int mode = 1;              // 0 Stereo, 1 Ping Pong, 2 Tape
+    float lowcutHz = 180.0f;   // 10..0.4 x sample rate
+    float highcutHz = 6500.0f; // 20..0.45 x sample rate
+    float duck = 0.25f;        // ducking amount 0..1
+    bool sync = false;         // time from tempoBpm and division
+    int division = 3;          // 0 "1/16", 1 "1/8", 2 "1/8 dotted", 3 "1/4", 4 "1/4 dotted", 5 "1/2", 6 "1 bar"
+    float tempoBpm = 120.0f;   // 20..400
+};
+
+class ZelDelay
+{
+public:
+    ZelDelay();
+
+    void prepare (double sampleRate, int maximumBlock);
+    void reset() noexcept;
+    void setParameters (const DelayParameters& parameters) noexcept;
+    void process (float* const* channels, int channelCount, int sampleCount) noexcept;
+
+private:
+    void clearHistory() noexcept;
+    float requestedTime() const noexcept;
+
+    EffectDelayLine line_[2];
+    float low_[2] {};
+    float high_[2] {};
+    DelayParameters target_ {};
+    DelayParameters current_ {};
+    double sr_ = 48000.0;
+    float smoothing_ = 0.0f;
+    float active_ = 0.0f;
+    float envelope_ = 0.0f;
+    float delay_ = 1.0f;
+    float oldDelay_ = 1.0f;
+    float nextDelay_ = 1.0f;
+    float timeFade_ = 1.0f;
+    float ping_ = 0.0f;
+    float tape_ = 0.0f;
+    float tapePhase_ = 0.0f;
+    bool first_ = true;
+    bool cleared_ = true;
+};
+
+} // namespace zel

@@ -1,0 +1,235 @@
+#include "ZelEffects/ZelDrive.h"
+
+#include "ZelSaturationCurves/SaturationCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925;
+constexpr double fallbackRate = 96000.0;
+
+// Curve of each style; "Hard Clip" (2) is shaped by the drive itself.
+constexpr int styleCurve[6] = { 0, 1, 0, 4, 5, 6 };
+
+float bound (float x, float lo, float hi, float fallback) noexcept
+{
+    return std::clamp (std::isfinite (x) ? x : fallback, lo, hi);
+}
+float audio (float x) noexcept { return bound (x, -32.0f, 32.0f, 0.0f); }
+float gain (float dB) noexcept { return std::pow (10.0f, dB / 20.0f); }
+float flush (float x) noexcept { return std::fabs (x) < 1e-20f ? 0.0f : x; }
+
+float move (float a, float b, float k) noexcept
+{
+    return std::fabs (b - a) < (std::fabs (b) + 1.0f) * 1e-4f ? b : a + (b - a) * k;
+}
+
+// One step of the 10 ms linear on/off ramp.
+float fade (float a, bool on, double rate) noexcept
+{
+    const float step = (float) (1.0 / (0.01 * rate));
+    return on ? std::min (1.0f, a + step) : std::max (0.0f, a - step);
+}
+
+float filterK (float hz, double rate) noexcept { return (float) (1.0 - std::exp (-twoPi * (double) hz / rate)); }
+float signalPole (float previous, float input, float k) noexcept { return flush (previous + (input - previous) * k); }
+int channels (int n) noexcept { return std::min (n, ZelDrive::maxChannels); }
+
+void dry (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < channels (numChannels); ++c)
+        if (float* s = channelData[c])
+            for (int n = 0; n < numSamples; ++n)
+                s[n] = audio (s[n]);
+}
+
+// Antiderivative of the hard clip.
+double drivePrimitive (double v) noexcept
+{
+    return std::fabs (v) <= 1.0 ? v * v * 0.5 : std::fabs (v) - 0.5;
+}
+
+float shaped (const SaturationCurves& curves, float x, float previous, int style, float drive) noexcept
+{
+    if (style == 2)
+    {
+        const double d = (double) x - (double) previous;
+        if (std::fabs (d) < 1e-4)
+            return std::clamp ((x + previous) * 0.5f, -1.0f, 1.0f);
+        return (float) ((drivePrimitive (x) - drivePrimitive (previous)) / d);
+    }
+    return curves.integrated (x, previous, styleCurve[style], drive);
+}
+
+double usableRate (double rate) noexcept
+{
+    return std::isfinite (rate) ? std::clamp (rate, 8000.0, 768000.0) : fallbackRate;
+}
+
+float smoothingFor (double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (0.005 * rate))); }
+} // namespace
+
+ZelDrive::ZelDrive() noexcept
+    : smoothing_ (smoothingFor (fallbackRate))
+{
+}
+
+void ZelDrive::prepare (double sampleRate, int /*maximumBlockSize*/)
+{
+    sr_ = usableRate (sampleRate);
+    curves_ = &saturationCurves();
+    smoothing_ = smoothingFor (sr_);
+    reset();
+    setParameters (target_);
+}
+
+void ZelDrive::reset() noexcept
+{
+    for (auto& s : state_)
+        s = State {};
+    coefficientsValid_ = false;
+    current_ = target_;
+    active_ = target_.enabled ? 1.0f : 0.0f;
+    style_ = nextStyle_ = target_.style;
+    styleFade_ = 1.0f;
+    first_ = true;
+    cleared_ = true;
+}
+
+void ZelDrive::setParameters (const DriveParameters& p) noexcept
+{
+    DriveParameters t = p;
+    t.driveDb = bound (t.driveDb, 0.0f, 48.0f, 8.0f);
+    t.toneHz = bound (t.toneHz, 100.0f, (float) (0.45 * sr_), 6000.0f);
+    t.bias = bound (t.bias, -1.0f, 1.0f, 0.0f);
+    t.outputDb = bound (t.outputDb, -36.0f, 24.0f, -6.0f);
+    t.mix = bound (t.mix, 0.0f, 1.0f, 0.35f);
+    t.style = std::clamp (t.style, 0, 5);
+    target_ = t;
+
+    if (first_)
+    {
+        current_ = target_;
+        active_ = target_.enabled ? 1.0f : 0.0f;
+        style_ = nextStyle_ = target_.style;
+        styleFade_ = 1.0f;
+    }
+}
+
+void ZelDrive::process (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    if (channelData == nullptr || numSamples < 1)
+        return;
+    first_ = false;
+    if (numChannels < 1)
+        return;
+    // Without the curve tables (never prepared) the unit can only keep the audio sane.
+    if ((! target_.enabled && active_ <= 0.0f) || curves_ == nullptr)
+    {
+        dry (channelData, numChannels, numSamples);
+        return;
+    }
+
+    const SaturationCurves& curves = *curves_;
+    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
+    const float styleStep = (float) (1.0 / (0.006 * sr_));
+    const int channelCount = channels (numChannels);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const bool driveMoving = current_.driveDb != target_.driveDb;
+        const bool toneMoving = current_.toneHz != target_.toneHz;
+        const bool biasMoving = current_.bias != target_.bias;
+        const bool outputMoving = current_.outputDb != target_.outputDb;
+        current_.driveDb = move (current_.driveDb, target_.driveDb, smoothing_);
+        current_.toneHz = move (current_.toneHz, target_.toneHz, smoothing_);
+        current_.bias = move (current_.bias, target_.bias, smoothing_);
+        current_.outputDb = move (current_.outputDb, target_.outputDb, smoothing_);
+        current_.mix = move (current_.mix, target_.mix, smoothing_);
+
+        active_ = fade (active_, target_.enabled, sr_);
+
+        const bool driveChanged = ! coefficientsValid_ || driveMoving;
+        if (driveChanged)
+            driveGain_ = gain (current_.driveDb);
+        if (! coefficientsValid_ || outputMoving)
+            outputGain_ = gain (current_.outputDb);
+        if (! coefficientsValid_ || toneMoving)
+            toneK_ = filterK (current_.toneHz, sr_);
+
+        bool fadeStarted = false;
+        if (styleFade_ >= 1.0f && target_.style != style_)
+        {
+            nextStyle_ = target_.style;
+            styleFade_ = 0.0f;
+            fadeStarted = true;
+        }
+
+        // The curve's value at the bias point is the static offset the bias adds.
+        if (fadeStarted || driveChanged || biasMoving)
+        {
+            const float b = current_.bias;
+            centre_ = shaped (curves, b, b, style_, driveGain_);
+            nextCentre_ = styleFade_ < 1.0f ? shaped (curves, b, b, nextStyle_, driveGain_) : centre_;
+        }
+        coefficientsValid_ = true;
+
+        const float centre = styleFade_ < 1.0f ? centre_ + (nextCentre_ - centre_) * styleFade_ : centre_;
+        const float wetShare = active_ * current_.mix;
+
+        for (int c = 0; c < channelCount; ++c)
+        {
+            float* samples = channelData[c];
+            if (samples == nullptr)
+                continue;
+            State& s = state_[c];
+            const float input = audio (samples[n]);
+            const float x = std::clamp (driveGain_ * input + current_.bias, -256.0f, 256.0f);
+            const float p = s.valid ? std::clamp (driveGain_ * s.previous + current_.bias, -256.0f, 256.0f) : x;
+            float y = shaped (curves, x, p, style_, driveGain_);
+            if (styleFade_ < 1.0f)
+                y += (shaped (curves, x, p, nextStyle_, driveGain_) - y) * styleFade_;
+            const float reference = s.valid ? (s.previous + input) * 0.5f : input;
+            const float v = y + input - centre - reference;
+
+            const float f = s.dcOut * dcPole + v - s.dcIn;
+            s.dcIn = v;
+            s.dcOut = flush (f);
+            s.low = signalPole (s.low, f, toneK_);
+            s.previous = input;
+            s.valid = true;
+
+            samples[n] = audio (input + (s.low * outputGain_ - input) * wetShare);
+        }
+
+        if (styleFade_ < 1.0f)
+        {
+            styleFade_ = std::min (1.0f, styleFade_ + styleStep);
+            if (styleFade_ >= 1.0f)
+            {
+                style_ = nextStyle_;
+                centre_ = nextCentre_;
+            }
+        }
+
+        if (! target_.enabled)
+        {
+            if (active_ <= 0.0f && ! cleared_)
+            {
+                for (auto& s : state_)
+                    s = State {};
+                cleared_ = true;
+            }
+        }
+        else
+        {
+            cleared_ = false;
+        }
+    }
+}
+
+} // namespace zel

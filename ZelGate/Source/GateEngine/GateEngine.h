@@ -1,0 +1,97 @@
+#pragma once
+
+#include <vector>
+
+namespace zel
+{
+
+// Settings of the gate. setParameters clamps every value again; a non-finite
+// value takes the member's default.
+struct GateParameters
+{
+    bool  enabled         = true;      // gate active; switching crossfades over 5 ms
+    float thresholdDb     = -40.0f;    // -96..0, opening level of the detector, dBFS
+    float hysteresisDb    = 6.0f;      // 0..24, how far below the threshold an open gate may sink before counting down
+    float rangeDb         = 80.0f;     // 0..100, largest attenuation when closed
+    float ratio           = 8.0f;      // 1..100, expansion ratio below the threshold (1 = none)
+    float attackMs        = 1.0f;      // 0.01..500, time constant of the gain rising
+    float holdMs          = 60.0f;     // 0..2000
+    float releaseMs       = 120.0f;    // 1..5000, time constant of the gain falling
+    float kneeDb          = 3.0f;      // 0..24, soft knee width
+    float lookaheadMs     = 3.0f;      // 0..20, how far the detector runs ahead of the delayed audio
+    float highpassHz      = 80.0f;     // 0..20000, key high-pass corner; 0 = off
+    float lowpassHz       = 12000.0f;  // 20..24000, key low-pass corner (off at 0.49 x rate or above)
+    int   detector        = 0;         // 0 peak, 1 RMS (any other value acts as peak)
+    float stereoLink      = 1.0f;      // 0 independent .. 1 fully linked
+    float sidechainGainDb = 0.0f;      // -36..36, gain of the key signal (internal or external)
+    bool  adaptive        = false;     // threshold follows the noise floor
+    float noiseMarginDb   = 12.0f;     // 0..36, margin above the noise floor when adaptive
+    bool  learn           = false;     // learn the noise floor continuously, also while open
+    bool  listen          = false;     // play the filtered key instead of the gated audio (5 ms crossfade)
+    float mix             = 1.0f;      // 0..1 dry/wet
+    float outputDb        = 0.0f;      // -24..24
+};
+
+// Noise gate and downward expander with a fixed 20 ms latency (the lookahead
+// runs inside it), key filters, optional external key, stereo link, noise-floor
+// tracking with an adaptive threshold, hold and hysteresis.
+//
+// prepare allocates (the per-channel rings) and is the only operation that
+// does; reset, setParameters, process and the accessors are real-time safe.
+// Every operation may be called before prepare (the rate is then 48000);
+// process does nothing until prepare has run.
+//
+// Samples of input, sidechain and output are sanitised: non-finite becomes 0,
+// then the value is limited to +-64.
+//
+// Published after each process call (values of the call's last sample):
+// inputDb, detectorDb, reductionDb, noiseFloorDb, effectiveThresholdDb, isOpen.
+class GateEngine
+{
+public:
+    GateEngine();
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void setParameters (const GateParameters& parameters);
+    void reset();
+
+    // In place on channels 0 and 1; further channels are left untouched.
+    // `sidechain` may be null (the key is then the input itself); a mono
+    // sidechain keys both channels.
+    void process (float* const* channels, int channelCount, int samples,
+                  const float* const* sidechain, int sidechainChannels);
+
+    int   latencySamples() const noexcept        { return latency_; }
+    float inputDb() const noexcept               { return inputDb_; }
+    float detectorDb() const noexcept            { return detectorDb_; }
+    float reductionDb() const noexcept           { return reductionDb_; }
+    float noiseFloorDb() const noexcept          { return noiseDb_; }
+    float effectiveThresholdDb() const noexcept  { return thresholdDb_; }
+    bool  isOpen() const noexcept                { return open_[0] || open_[1]; }
+
+private:
+    void deriveRateConstants() noexcept;
+
+    GateParameters p_;
+
+    double rate_ = 48000.0;
+    int latency_ = 0, size_ = 0, write_ = 0, lookahead_ = 0, holdSamples_ = 0;
+
+    std::vector<float> audio_[2], levels_[2], filtered_[2];
+
+    float hpX_[2] {}, hpY_[2] {}, lpY_[2] {}, rms_[2] {}, peak_[2] {};
+    float gainDb_[2] {}, convertedDb_[2] {}, convertedGain_[2] { 1.0f, 1.0f };
+    int hold_[2] {};
+    bool open_[2] {};
+
+    float hp_ = 0.0f, lp_ = 1.0f, rmsCoeff_ = 0.0f, peakDecay_ = 0.0f;
+    float attack_ = 0.0f, release_ = 0.0f, keyGain_ = 1.0f, fadeStep_ = 0.0f;
+    float enabledBlend_ = 1.0f, listenBlend_ = 0.0f, mix_ = 1.0f;
+    float outputGain_ = 1.0f, outputTarget_ = 1.0f;
+    float noiseLearn_ = 0.0f, noiseRise_ = 0.0f, noiseFall_ = 0.0f;
+
+    float inputDb_ = -120.0f, detectorDb_ = -120.0f, reductionDb_ = 0.0f;
+    float noiseDb_ = -70.0f, thresholdDb_ = -40.0f;
+};
+
+} // namespace zel

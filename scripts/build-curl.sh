@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds a static libcurl with the c-ares resolver and OpenSSL 3 from Debian's
+# curl source package. The assistant's HTTPS exchange refuses any libcurl whose
+# name lookups can block a cancel (Debian's own uses the threaded resolver).
+# Usage: build-curl.sh PREFIX   (does nothing when PREFIX already holds the build)
+set -euo pipefail
+prefix="$1"
+if [ -f "$prefix/lib/libcurl.a" ] && [ -f "$prefix/include/curl/curl.h" ]; then
+    exit 0
+fi
+work="$prefix.src"
+rm -rf "$work" && mkdir -p "$work"
+cd "$work"
+apt-get source --download-only curl >/dev/null 2>&1 || apt-get source --download-only curl
+dpkg-source -x --skip-patches curl_*.dsc src >/dev/null 2>&1 || dpkg-source -x curl_*.dsc src
+cd src
+./configure --prefix="$prefix" \
+    --enable-ares --with-openssl --disable-shared --enable-static --with-pic \
+    --without-ca-bundle --without-ca-path --with-ca-fallback \
+    --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet \
+    --disable-tftp --disable-pop3 --disable-imap --disable-smtp --disable-gopher \
+    --disable-mqtt --disable-manual --disable-docs \
+    --without-libpsl --without-libidn2 --without-librtmp --without-libssh2 \
+    --without-nghttp2 --without-brotli --without-zstd --without-gssapi \
+    --without-nghttp3 --without-ngtcp2 >configure.log 2>&1 || { tail -40 configure.log; exit 1; }
+make -j"$(nproc)" -C lib >make.log 2>&1 || { tail -40 make.log; exit 1; }
+make -C lib install >/dev/null
+make -C include install >/dev/null
+install -D -m 644 libcurl.pc "$prefix/lib/pkgconfig/libcurl.pc"
+cd / && rm -rf "$work"
