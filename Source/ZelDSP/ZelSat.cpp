@@ -199,7 +199,9 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
             }
 
             const float residual = wet - input;
-            const float filtered = s.dcOut * dcPole + residual - s.dcIn;
+            // The input difference first: added to the decaying output after it, a large
+            // constant residual would round the decay away and leave an offset behind.
+            const float filtered = s.dcOut * dcPole + (residual - s.dcIn);
             s.dcIn = residual;
             s.dcOut = flush (filtered);
             samples[n] = audio (input + filtered * current_.mix);

@@ -196,7 +196,8 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
             const float reference = s.valid ? (s.previous + input) * 0.5f : input;
             const float v = y + input - centre - reference;
 
-            const float f = s.dcOut * dcPole + v - s.dcIn;
+            // The input difference first, so a large constant v cannot round the decay away.
+            const float f = s.dcOut * dcPole + (v - s.dcIn);
             s.dcIn = v;
             s.dcOut = flush (f);
             s.low = signalPole (s.low, f, toneK_);
@@ -223,6 +224,13 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
                 for (auto& s : state_)
                     s = State {};
                 cleared_ = true;
+                // Faded out: the rest of the block is dry, so the cleared state stays
+                // cleared until the unit is enabled again.
+                float* rest[maxChannels] {};
+                for (int c = 0; c < channelCount; ++c)
+                    rest[c] = channelData[c] != nullptr ? channelData[c] + n + 1 : nullptr;
+                dry (rest, channelCount, numSamples - n - 1);
+                return;
             }
         }
         else

@@ -1,0 +1,71 @@
+// Real-time factor of the pitch engine on a voice-like tone (harmonics and a
+// vibrato, 30 cents sharp so correction is always shifting), at 48 kHz.
+
+#include "PitchEngine/PitchEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int seconds = 2;
+
+std::vector<float> voiceLikeTone (double amplitude)
+{
+    const double twoPi = 6.283185307179586476925;
+    std::vector<float> out (static_cast<std::size_t> (sampleRate * seconds));
+    double phase = 0.0;
+    for (std::size_t n = 0; n < out.size(); ++n)
+    {
+        const double midi = 57.3 + 0.4 * std::sin (twoPi * 5.0 * n / sampleRate);
+        const double hz = 440.0 * std::pow (2.0, (midi - 69.0) / 12.0);
+        double value = 0.0;
+        for (int k = 1; k <= 10; ++k)
+            value += std::sin (twoPi * k * phase) / k;
+        out[n] = static_cast<float> (amplitude * value / 3.0);
+        phase += hz / sampleRate;
+        phase -= std::floor (phase);
+    }
+    return out;
+}
+
+void runEngine (benchmark::State& state, int numChannels)
+{
+    auto engine = std::make_unique<zel::PitchEngine>();
+    zel::PitchParameters p;
+    p.vibratoCents = 20.0f;
+    engine->setParameters (p);
+    engine->prepare (sampleRate, blockSize);
+
+    const auto left = voiceLikeTone (0.5);
+    const auto right = voiceLikeTone (0.4);
+    std::vector<float> work[2] = { left, right };
+    for (auto _ : state)
+    {
+        work[0] = left;
+        work[1] = right;
+        for (std::size_t start = 0; start < left.size(); start += blockSize)
+        {
+            float* channels[] = { work[0].data() + start, work[1].data() + start };
+            engine->process (channels, numChannels, static_cast<int> (std::min<std::size_t> (blockSize, left.size() - start)));
+        }
+        benchmark::DoNotOptimize (work[0].data());
+        benchmark::DoNotOptimize (work[1].data());
+    }
+    // Reported as audio seconds processed per CPU second.
+    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (seconds) * static_cast<double> (state.iterations()),
+                                                           benchmark::Counter::kIsRate);
+}
+
+void PitchEngineMono48k (benchmark::State& state) { runEngine (state, 1); }
+void PitchEngineStereo48k (benchmark::State& state) { runEngine (state, 2); }
+} // namespace
+
+BENCHMARK (PitchEngineMono48k)->Unit (benchmark::kMillisecond);
+BENCHMARK (PitchEngineStereo48k)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,63 @@
+#include "ZelDSP/ZelComp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+// Stereo at 96 kHz, the rate the compressor runs at behind 2x oversampling.
+// The "rtf" counter is the real-time factor: audio seconds per CPU second.
+
+namespace
+{
+constexpr double rate = 96000.0;
+constexpr int block = 512;
+
+void compress (benchmark::State& state, bool feedback, int thrust, int knee)
+{
+    zel::ZelComp comp;
+    comp.prepare (rate, block);
+    zel::CompParameters p;
+    p.thresholdDb = -24.0f;
+    p.ratio = 4.0f;
+    p.attackMs = 3.0f;
+    p.releaseMs = 80.0f;
+    p.feedback = feedback;
+    p.thrust = thrust;
+    p.knee = knee;
+    p.link = 0.5f;
+    p.makeupDb = 3.0f;
+    p.mix = 0.8f;
+    comp.setParameters (p);
+
+    // A second of a moving vowel-like signal, fed block by block.
+    std::vector<float> source (static_cast<std::size_t> (rate));
+    for (std::size_t i = 0; i < source.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        source[i] = static_cast<float> ((0.5 + 0.5 * std::sin (6.2831853 * 3.0 * t)) * 0.7 * std::sin (6.2831853 * 220.0 * t));
+    }
+    std::vector<float> left (block), right (block);
+    float* channels[] = { left.data(), right.data() };
+    std::size_t pos = 0;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            left[static_cast<std::size_t> (i)] = source[pos];
+            right[static_cast<std::size_t> (i)] = 0.8f * source[pos];
+            pos = pos + 1 == source.size() ? 0 : pos + 1;
+        }
+        comp.process (channels, 2, block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    state.counters["rtf"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
+                                                benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (compress, NewPlainHard, false, 0, 0);
+BENCHMARK_CAPTURE (compress, NewLoudSoft, false, 2, 2);
+BENCHMARK_CAPTURE (compress, OldLoudMedium, true, 2, 1);

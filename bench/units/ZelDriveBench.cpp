@@ -1,0 +1,71 @@
+// Drive at 96 kHz stereo, the rate it runs at behind the processor's 2x
+// oversampler. "realtime" is audio seconds processed per CPU second.
+
+#include "ZelEffects/ZelDrive.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 96000.0;
+constexpr int block = 512;
+
+// One style (range(0): Soft Clip, Tube, Hard Clip, Wavefold, Bitcrush, Rectify), steady.
+void BM_ZelDrive (benchmark::State& state)
+{
+    zel::ZelDrive drive;
+    drive.prepare (rate, block);
+    zel::DriveParameters p;
+    p.style = (int) state.range (0);
+    p.driveDb = 18.0f;
+    p.bias = 0.2f;
+    drive.setParameters (p);
+    std::vector<float> left (block), right (block), l (block), r (block);
+    for (int n = 0; n < block; ++n)
+    {
+        left[(size_t) n] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * n / rate);
+        right[(size_t) n] = 0.4f * (float) std::sin (2.0 * 3.14159265358979 * 3300.0 * n / rate);
+    }
+    for (auto _ : state)
+    {
+        l = left;
+        r = right;
+        float* ch[] = { l.data(), r.data() };
+        drive.process (ch, 2, block);
+        benchmark::DoNotOptimize (l.data());
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_ZelDrive)->DenseRange (0, 5);
+
+// Every parameter moving every block: the glide, coefficient and centre updates.
+void BM_ZelDriveMoving (benchmark::State& state)
+{
+    zel::ZelDrive drive;
+    drive.prepare (rate, block);
+    zel::DriveParameters p;
+    std::vector<float> l (block), r (block);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        ++turn;
+        p.driveDb = (turn & 1) ? 30.0f : 6.0f;
+        p.toneHz = (turn & 1) ? 2000.0f : 12000.0f;
+        p.bias = (turn & 1) ? 0.4f : -0.4f;
+        p.outputDb = (turn & 1) ? -12.0f : 0.0f;
+        p.style = turn % 6;
+        drive.setParameters (p);
+        for (int n = 0; n < block; ++n)
+            l[(size_t) n] = 0.5f * (float) std::sin (0.0144 * n);
+        r = l;
+        float* ch[] = { l.data(), r.data() };
+        drive.process (ch, 2, block);
+        benchmark::DoNotOptimize (l.data());
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_ZelDriveMoving);
+} // namespace
