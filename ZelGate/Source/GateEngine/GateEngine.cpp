@@ -35,9 +35,9 @@ float levelDb (float linear) noexcept
     return 20.0f * std::log10 (std::max (1.0e-6f, linear));
 }
 
-float decayPerSample (double timeSamples) noexcept
+double decayPerSample (double timeSamples) noexcept
 {
-    return (float) std::exp (-1.0 / timeSamples);
+    return std::exp (-1.0 / timeSamples);
 }
 } // namespace
 
@@ -50,7 +50,7 @@ GateEngine::GateEngine()
 
 void GateEngine::deriveRateConstants() noexcept
 {
-    rmsCoeff_ = peakDecay_ = decayPerSample (0.01 * rate_);
+    rmsCoeff_ = peakDecay_ = (float) decayPerSample (0.01 * rate_);
     noiseLearn_ = decayPerSample (rate_);
     noiseRise_ = decayPerSample (5.0 * rate_);
     noiseFall_ = decayPerSample (0.5 * rate_);
@@ -126,9 +126,9 @@ void GateEngine::reset()
         open_[c] = false;
 
         // Start fully closed: a signal must first cross the threshold.
-        gainDb_[c] = p_.ratio == 1.0f ? 0.0f : -p_.rangeDb;
+        gainDb_[c] = p_.ratio == 1.0f ? 0.0 : -(double) p_.rangeDb;
         convertedDb_[c] = gainDb_[c];
-        convertedGain_[c] = std::pow (10.0f, gainDb_[c] / 20.0f);
+        convertedGain_[c] = std::pow (10.0f, (float) gainDb_[c] / 20.0f);
     }
 
     write_ = 0;
@@ -207,13 +207,13 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
         const float maximum = count >= 2 ? std::max (level[0], level[1]) : level[0];
         const float detectedDb = levelDb (maximum);
 
-        const float t = std::clamp (detectedDb, -100.0f, 0.0f);
+        const double t = std::clamp (detectedDb, -100.0f, 0.0f);
         if (p_.learn)
             noiseDb_ = t + (noiseDb_ - t) * noiseLearn_;
         else if (! open_[0] && ! open_[1])
             noiseDb_ = t + (noiseDb_ - t) * (t > noiseDb_ ? noiseRise_ : noiseFall_);
 
-        thresholdDb_ = p_.adaptive ? std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0f, 0.0f) : p_.thresholdDb;
+        thresholdDb_ = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
 
         enabledBlend_ = moveToward (enabledBlend_, enabledTarget, fadeStep_);
         listenBlend_ = moveToward (listenBlend_, listenTarget, fadeStep_);
@@ -255,18 +255,18 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
             else
                 over = std::max (0.0f, deficit);
 
-            const float target = open_[c] ? 0.0f : -std::min (over * (p_.ratio - 1.0f), p_.rangeDb);
+            const double target = open_[c] ? 0.0 : -(double) std::min (over * (p_.ratio - 1.0f), p_.rangeDb);
 
-            float g = gainDb_[c];
+            double g = gainDb_[c];
             g = target + (g - target) * (target > g ? attack_ : release_);
-            if (std::abs (g - target) < 1.0e-5f)
+            if (std::abs (g - target) < 1.0e-5)
                 g = target;
             gainDb_[c] = g;
 
             if (g != convertedDb_[c])
             {
                 convertedDb_[c] = g;
-                convertedGain_[c] = std::pow (10.0f, g / 20.0f);
+                convertedGain_[c] = std::pow (10.0f, (float) g / 20.0f);
             }
 
             float result = dry[c];
@@ -282,7 +282,7 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
             if (io[c] != nullptr)
                 io[c][i] = sanitise (result);
 
-            maximumReduction = std::max (maximumReduction, -g);
+            maximumReduction = std::max (maximumReduction, (float) -g);
         }
 
         if (count == 1)

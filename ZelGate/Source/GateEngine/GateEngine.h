@@ -65,7 +65,7 @@ public:
     float inputDb() const noexcept               { return inputDb_; }
     float detectorDb() const noexcept            { return detectorDb_; }
     float reductionDb() const noexcept           { return reductionDb_; }
-    float noiseFloorDb() const noexcept          { return noiseDb_; }
+    float noiseFloorDb() const noexcept          { return (float) noiseDb_; }
     float effectiveThresholdDb() const noexcept  { return thresholdDb_; }
     bool  isOpen() const noexcept                { return open_[0] || open_[1]; }
 
@@ -80,18 +80,24 @@ private:
     std::vector<float> audio_[2], levels_[2], filtered_[2];
 
     float hpX_[2] {}, hpY_[2] {}, lpY_[2] {}, rms_[2] {}, peak_[2] {};
-    float gainDb_[2] {}, convertedDb_[2] {}, convertedGain_[2] { 1.0f, 1.0f };
+    // The smoothed gain and the noise floor are slow one-poles: kept in double,
+    // since in float a step smaller than half an ulp of the value is lost and
+    // long releases or the floor's 5 s rise stall short of their targets.
+    double gainDb_[2] {}, convertedDb_[2] {};
+    float convertedGain_[2] { 1.0f, 1.0f };
     int hold_[2] {};
     bool open_[2] {};
 
     float hp_ = 0.0f, lp_ = 1.0f, rmsCoeff_ = 0.0f, peakDecay_ = 0.0f;
-    float attack_ = 0.0f, release_ = 0.0f, keyGain_ = 1.0f, fadeStep_ = 0.0f;
+    double attack_ = 0.0, release_ = 0.0;
+    float keyGain_ = 1.0f, fadeStep_ = 0.0f;
     float enabledBlend_ = 1.0f, listenBlend_ = 0.0f, mix_ = 1.0f;
     float outputGain_ = 1.0f, outputTarget_ = 1.0f;
-    float noiseLearn_ = 0.0f, noiseRise_ = 0.0f, noiseFall_ = 0.0f;
+    double noiseLearn_ = 0.0, noiseRise_ = 0.0, noiseFall_ = 0.0;
 
     float inputDb_ = -120.0f, detectorDb_ = -120.0f, reductionDb_ = 0.0f;
-    float noiseDb_ = -70.0f, thresholdDb_ = -40.0f;
+    double noiseDb_ = -70.0;
+    float thresholdDb_ = -40.0f;
 };
 
 } // namespace zel

@@ -1,0 +1,81 @@
+// Real-time factor of the gate at 48 kHz stereo, 512-sample blocks, on a
+// signal that alternates loud passages and near-silence so the gate keeps
+// opening, holding and closing. The counter "realTime" is audio seconds
+// processed per CPU second.
+
+#include "GateEngine/GateEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr std::size_t length = 96000;  // 2 s
+
+std::vector<float> burstsOverNoise (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-0.002f, 0.002f);
+    std::vector<float> s (length);
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        const bool loud = (n / 12000) % 2 == 0;  // 250 ms on, 250 ms off
+        s[n] = noise (rng) + (loud ? 0.4f * (float) std::sin (0.0577 * (double) n) : 0.0f);
+    }
+    return s;
+}
+
+void runGate (benchmark::State& state, const zel::GateParameters& p, bool withSidechain)
+{
+    zel::GateEngine gate;
+    gate.prepare (sampleRate, blockSize);
+    gate.setParameters (p);
+    gate.reset();
+
+    const auto left = burstsOverNoise (1), right = burstsOverNoise (2), key = burstsOverNoise (3);
+    std::vector<float> work[2];
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        work[0] = left;
+        work[1] = right;
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < length; start += blockSize)
+        {
+            float* io[2] = { work[0].data() + start, work[1].data() + start };
+            const float* sc[1] = { key.data() + start };
+            gate.process (io, 2, (int) std::min<std::size_t> (blockSize, length - start), withSidechain ? sc : nullptr, 1);
+        }
+        benchmark::DoNotOptimize (work[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realTime"] = benchmark::Counter ((double) length / sampleRate * (double) state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_GateDefault (benchmark::State& state)
+{
+    runGate (state, zel::GateParameters {}, false);
+}
+
+void BM_GateEverythingOn (benchmark::State& state)
+{
+    zel::GateParameters p;
+    p.detector = 1;
+    p.stereoLink = 0.5f;  // per-channel logarithms
+    p.adaptive = true;
+    p.learn = true;
+    p.mix = 0.8f;
+    p.outputDb = 2.0f;
+    runGate (state, p, true);
+}
+} // namespace
+
+BENCHMARK (BM_GateDefault)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_GateEverythingOn)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,80 @@
+// Real-time factor of the equaliser at 48 kHz stereo, 512-sample blocks, with
+// all seven bands active, settled and while gliding. The counter "realTime"
+// is audio seconds processed per CPU second.
+
+#include "ZelEQ/ZelEQ.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr std::size_t length = 96000;  // 2 s
+
+std::vector<float> noise (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    std::vector<float> s (length);
+    for (auto& x : s)
+        x = d (rng);
+    return s;
+}
+
+zel::EqParameters allBandsActive()
+{
+    zel::EqParameters p;
+    const int types[] = { 3, 1, 0, 0, 5, 2, 4 };
+    const float hz[] = { 80, 200, 500, 1200, 3000, 7000, 16000 };
+    for (std::size_t b = 0; b < 7; ++b)
+        p.band[b] = { hz[b], b % 2 == 0 ? 3.0f : -4.0f, 1.2f, types[b] };
+    return p;
+}
+
+void runEq (benchmark::State& state, bool gliding)
+{
+    zel::ZelEQ eq;
+    eq.prepare (sampleRate, blockSize);
+    auto p = allBandsActive();
+    eq.setParameters (p);
+    eq.reset();
+
+    const auto left = noise (1), right = noise (2);
+    std::vector<float> work[2];
+    int blockIndex = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        work[0] = left;
+        work[1] = right;
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < length; start += blockSize)
+        {
+            if (gliding)
+            {
+                // A new gain on every block, as when a fader is dragged.
+                p.band[3].gainDb = 6.0f * (float) std::sin (0.05 * ++blockIndex);
+                eq.setParameters (p);
+            }
+            float* io[2] = { work[0].data() + start, work[1].data() + start };
+            eq.process (io, 2, (int) std::min<std::size_t> (blockSize, length - start));
+        }
+        benchmark::DoNotOptimize (work[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realTime"] = benchmark::Counter ((double) length / sampleRate * (double) state.iterations(),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_EqSevenBandsSettled (benchmark::State& state) { runEq (state, false); }
+void BM_EqSevenBandsGliding (benchmark::State& state) { runEq (state, true); }
+} // namespace
+
+BENCHMARK (BM_EqSevenBandsSettled)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EqSevenBandsGliding)->Unit (benchmark::kMillisecond);
