@@ -1,0 +1,380 @@
+#include "ZelEffects/ZelVerb.h"
+
+#include "kit/EchoMeasure.h"
+#include "kit/TestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+using zeltest::Signal;
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+// Return only (mix 1), no ducking, no pre-delay, open input and loop filters.
+zel::VerbParameters wetOnly()
+{
+    zel::VerbParameters p;
+    p.enabled = true;
+    p.predelayMs = 0.0f;
+    p.dampingHz = 1.0e6f; // clamped to 0.45 x rate
+    p.lowcutHz = 10.0f;
+    p.duck = 0.0f;
+    p.mix = 1.0f;
+    return p;
+}
+
+struct Stereo
+{
+    Signal left, right;
+};
+
+class VerbRun
+{
+public:
+    explicit VerbRun (const zel::VerbParameters& p, double rate = 48000.0)
+    {
+        verb_.prepare (rate, 512);
+        verb_.setParameters (p);
+    }
+
+    void runInPlace (Signal& left, Signal& right, std::size_t block, std::size_t offset = 0, std::size_t count = 0)
+    {
+        const std::size_t end = count == 0 ? left.size() : offset + count;
+        for (std::size_t start = offset; start < end; start += block)
+        {
+            const auto n = static_cast<int> (std::min (block, end - start));
+            float* channels[] = { left.data() + start, right.data() + start };
+            verb_.process (channels, 2, n);
+        }
+    }
+
+    Stereo run (Signal left, Signal right, std::size_t block = 512)
+    {
+        runInPlace (left, right, block);
+        return { std::move (left), std::move (right) };
+    }
+
+    zel::ZelVerb& unit() { return verb_; }
+
+private:
+    zel::ZelVerb verb_;
+};
+
+Stereo impulseResponse (const zel::VerbParameters& p, double rate, double seconds)
+{
+    const auto length = static_cast<std::size_t> (seconds * rate);
+    VerbRun run (p, rate);
+    return run.run (zeltest::impulse (length, 100), zeltest::impulse (length, 100));
+}
+
+long firstArrival (const Stereo& s)
+{
+    const long l = zeltest::firstAbove (s.left, 1e-4), r = zeltest::firstAbove (s.right, 1e-4);
+    return l < 0 ? r : (r < 0 ? l : std::min (l, r));
+}
+
+// --- Time ---------------------------------------------------------------------
+
+// The pre-delay holds the input back by exactly its length: a reverb with pre-delay
+// P fed an impulse gives the same response as one without pre-delay fed the impulse
+// P later (the modulators then see the same arrival). Nothing comes out before the
+// pre-delay plus the shortest line.
+TEST (ZelVerb, FirstOutputComesAfterThePredelay)
+{
+    struct Case { double rate; float predelayMs; double expectedMs; };
+    const Case cases[] = {
+        { 48000.0, 0.5f, 0.5 }, { 48000.0, 10.0f, 10.0 }, { 48000.0, 100.0f, 100.0 }, { 48000.0, 500.0f, 500.0 },
+        { 96000.0, 10.0f, 10.0 }, { 44100.0, 250.0f, 250.0 },
+        { 48000.0, nan, 25.0 }, { 48000.0, 1000.0f, 500.0 }, { 48000.0, -5.0f, 0.0 },
+    };
+    const std::size_t at = 100;
+    for (const auto& c : cases)
+    {
+        const auto shift = static_cast<std::size_t> (std::lround (c.expectedMs * 0.001 * c.rate));
+        const auto length = at + shift + static_cast<std::size_t> (0.1 * c.rate);
+        auto p = wetOnly();
+        p.size = 0.0f;
+        VerbRun plain (p, c.rate);
+        const auto late = plain.run (zeltest::impulse (length, at + shift), zeltest::impulse (length, at + shift));
+        p.predelayMs = c.predelayMs;
+        VerbRun delayed (p, c.rate);
+        const auto out = delayed.run (zeltest::impulse (length, at), zeltest::impulse (length, at));
+
+        const long first = firstArrival (out);
+        // The shortest line at size 0 is 0.45 x 1499 samples at 48 kHz, less the modulation.
+        EXPECT_GE (first, static_cast<long> (at + shift) + static_cast<long> ((0.45 * 1499.0 / 48000.0 - 0.00035) * c.rate))
+            << "pre-delay " << c.predelayMs << " ms at " << c.rate << " Hz";
+        EXPECT_EQ (first, firstArrival (late)) << "pre-delay " << c.predelayMs << " ms at " << c.rate << " Hz";
+        float worst = 0.0f;
+        for (std::size_t n = 0; n < length; ++n)
+            worst = std::max ({ worst, std::abs (out.left[n] - late.left[n]), std::abs (out.right[n] - late.right[n]) });
+        EXPECT_LT (worst, 1e-5f) << "pre-delay " << c.predelayMs << " ms at " << c.rate << " Hz";
+    }
+}
+
+// T30 from the energy decay curve of the 1 kHz octave, where the open damping
+// filter costs nothing, matches the decay setting.
+TEST (ZelVerb, DecayTimeFollowsTheDecaySetting)
+{
+    struct Case { double rate; float decaySeconds, size; double expected; };
+    const Case cases[] = {
+        { 48000.0, 0.5f, 0.3f, 0.5 }, { 48000.0, 2.4f, 0.6f, 2.4 }, { 48000.0, 6.0f, 1.0f, 6.0 },
+        { 96000.0, 2.4f, 0.0f, 2.4 }, { 48000.0, nan, 0.6f, 2.4 }, { 48000.0, 0.01f, 0.6f, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = wetOnly();
+        p.decaySeconds = c.decaySeconds;
+        p.size = c.size;
+        const auto ir = impulseResponse (p, c.rate, c.expected * 1.1 + 0.3);
+        const double t60 = zeltest::reverbTimeT30 (zeltest::bandpass (ir.left, 1000.0, c.rate), c.rate);
+        EXPECT_NEAR (t60, c.expected, c.expected * 0.1) << "decay " << c.decaySeconds << " s, size " << c.size;
+    }
+}
+
+// Damping shortens the highs: with a 1 kHz loop cutoff the 4 kHz octave dies far
+// sooner than the 500 Hz octave; with the cutoff wide open both decay alike.
+TEST (ZelVerb, DampingShortensTheHighFrequencies)
+{
+    const double rate = 48000.0;
+    struct Case { float dampingHz; double lowestRatio, highestRatio; };
+    const Case cases[] = { { 1000.0f, 0.0, 0.5 }, { 20000.0f, 0.85, 1.1 } };
+    for (const auto& c : cases)
+    {
+        auto p = wetOnly();
+        p.dampingHz = c.dampingHz;
+        const auto ir = impulseResponse (p, rate, 3.0);
+        const double low = zeltest::reverbTimeT30 (zeltest::bandpass (ir.left, 500.0, rate), rate);
+        const double high = zeltest::reverbTimeT30 (zeltest::bandpass (ir.left, 4000.0, rate), rate);
+        ASSERT_GT (low, 1.0);
+        EXPECT_GE (high / low, c.lowestRatio) << "damping " << c.dampingHz;
+        EXPECT_LE (high / low, c.highestRatio) << "damping " << c.dampingHz;
+    }
+}
+
+// --- Stereo -------------------------------------------------------------------
+
+TEST (ZelVerb, WidthScalesTheSideSignal)
+{
+    const std::size_t length = 48000;
+    const auto inL = zeltest::gated (zeltest::whiteNoise (length, 0.5, 1), 0, 4800);
+    const auto inR = zeltest::gated (zeltest::whiteNoise (length, 0.5, 2), 0, 4800);
+    auto sideToMidDb = [&] (float width) {
+        auto p = wetOnly();
+        p.width = width;
+        VerbRun run (p);
+        const auto out = run.run (inL, inR);
+        Signal mid (length), side (length);
+        for (std::size_t n = 0; n < length; ++n)
+        {
+            mid[n] = 0.5f * (out.left[n] + out.right[n]);
+            side[n] = 0.5f * (out.left[n] - out.right[n]);
+        }
+        return zeltest::rmsDb (side, 4800) - zeltest::rmsDb (mid, 4800);
+    };
+
+    const double asProduced = sideToMidDb (1.0f);
+    EXPECT_GT (asProduced, -6.0) << "uncorrelated inputs should give a wide return";
+    EXPECT_NEAR (sideToMidDb (2.0f) - asProduced, 6.02, 0.05);
+    EXPECT_NEAR (sideToMidDb (0.5f) - asProduced, -6.02, 0.05);
+    EXPECT_NEAR (sideToMidDb (5.0f) - asProduced, 6.02, 0.05) << "width is limited to 2";
+    EXPECT_LT (sideToMidDb (0.0f), -120.0) << "width 0: both channels carry the same return";
+}
+
+// One channel hears exactly what the left channel of a stereo reverb fed the same
+// signal on both sides hears.
+TEST (ZelVerb, MonoMatchesTheLeftOfAStereoRun)
+{
+    const std::size_t length = 24000;
+    const auto in = zeltest::gated (zeltest::whiteNoise (length, 0.5, 5), 0, 2400);
+    auto p = wetOnly();
+    p.mix = 0.5f;
+    p.duck = 0.5f;
+    VerbRun stereo (p);
+    const auto both = stereo.run (in, in);
+
+    zel::ZelVerb mono;
+    mono.prepare (48000.0, 512);
+    mono.setParameters (p);
+    auto out = in;
+    float* channels[] = { out.data() };
+    mono.process (channels, 1, static_cast<int> (length));
+    EXPECT_EQ (out, both.left);
+}
+
+// --- Ducking, fades -----------------------------------------------------------
+
+TEST (ZelVerb, DuckingLowersTheReturnWhileInputIsLoud)
+{
+    const std::size_t length = 48000;
+    const auto tone = zeltest::sine (1000.0, 48000.0, length, 1.0);
+    auto returnWith = [&] (float duck) {
+        auto p = wetOnly();
+        p.duck = duck;
+        VerbRun run (p);
+        return run.run (tone, tone).left;
+    };
+    const auto plain = returnWith (0.0f), ducked = returnWith (1.0f);
+    const double reduction = zeltest::rmsDb (ducked, 24000) - zeltest::rmsDb (plain, 24000);
+    EXPECT_LT (reduction, -20.5);
+    EXPECT_GT (reduction, -22.5); // at most 1 / 13 with the envelope at full scale
+}
+
+// Off: new input stops, the return fades to the dry signal over 10 ms, the tail is
+// then forgotten, and switching on again starts from silence.
+TEST (ZelVerb, TurningOffFadesOver10msThenForgetsTheTail)
+{
+    const std::size_t length = 96000, offAt = 24000, burstEnd = 9600;
+    auto p = wetOnly();
+    p.decaySeconds = 5.0f;
+    const auto in = zeltest::gated (zeltest::whiteNoise (length, 0.5, 8), 0, burstEnd);
+
+    VerbRun reference (p);
+    const auto kept = reference.run (in, in, 100).left;
+
+    VerbRun run (p);
+    Signal left = in, right = in;
+    run.runInPlace (left, right, 100, 0, offAt);
+    auto off = p;
+    off.enabled = false;
+    run.unit().setParameters (off);
+    run.runInPlace (left, right, 100, offAt, 24000);
+
+    for (std::size_t m : { 0u, 120u, 240u, 360u, 470u })
+        EXPECT_NEAR (left[offAt + m], kept[offAt + m] * (1.0 - (m + 1) / 480.0), 1e-4) << "fade sample " << m;
+    EXPECT_GT (zeltest::rms (kept, offAt + 500, offAt + 24000), 0.01) << "the tail would have gone on";
+    EXPECT_EQ (zeltest::peak (left, offAt + 482, offAt + 24000), 0.0);
+
+    run.unit().setParameters (p);
+    const std::size_t onAt = offAt + 24000;
+    std::fill (left.begin() + static_cast<long> (onAt), left.end(), 0.0f);
+    std::fill (right.begin() + static_cast<long> (onAt), right.end(), 0.0f);
+    run.runInPlace (left, right, 100, onAt);
+    EXPECT_EQ (zeltest::peak (left, onAt), 0.0) << "no old tail after switching on again";
+}
+
+// --- Robustness ---------------------------------------------------------------
+
+TEST (ZelVerb, BadParametersTakeFallbacksAndLimits)
+{
+    const std::size_t length = 24000;
+    const auto inL = zeltest::gated (zeltest::whiteNoise (length, 0.5, 11), 0, 4800);
+    const auto inR = zeltest::gated (zeltest::whiteNoise (length, 0.5, 12), 0, 4800);
+    auto render = [&] (const zel::VerbParameters& p) {
+        VerbRun run (p);
+        return run.run (inL, inR);
+    };
+
+    zel::VerbParameters nonFinite;
+    nonFinite.enabled = true;
+    nonFinite.size = nan;
+    nonFinite.decaySeconds = inf;
+    nonFinite.predelayMs = -inf;
+    nonFinite.dampingHz = nan;
+    nonFinite.lowcutHz = inf;
+    nonFinite.width = nan;
+    nonFinite.duck = nan;
+    nonFinite.mix = inf;
+    zel::VerbParameters fallbacks;
+    fallbacks.enabled = true;
+    fallbacks.size = 0.6f;
+    fallbacks.decaySeconds = 2.4f;
+    fallbacks.predelayMs = 25.0f;
+    fallbacks.dampingHz = 6500.0f;
+    fallbacks.lowcutHz = 150.0f;
+    fallbacks.width = 1.0f;
+    fallbacks.duck = 0.2f;
+    fallbacks.mix = 0.18f;
+
+    zel::VerbParameters beyond { true, 4.0f, 100.0f, 900.0f, 1.0e7f, 1.0e7f, 9.0f, 3.0f, 2.0f };
+    zel::VerbParameters upper { true, 1.0f, 30.0f, 500.0f, 0.45f * 48000.0f, 0.4f * 48000.0f, 2.0f, 1.0f, 1.0f };
+    zel::VerbParameters below { true, -1.0f, 0.0f, -9.0f, 5.0f, 1.0f, -1.0f, -1.0f, -3.0f };
+    zel::VerbParameters lower { true, 0.0f, 0.1f, 0.0f, 100.0f, 10.0f, 0.0f, 0.0f, 0.0f };
+
+    const std::pair<zel::VerbParameters, zel::VerbParameters> pairs[] = {
+        { nonFinite, fallbacks }, { beyond, upper }, { below, lower }
+    };
+    for (std::size_t i = 0; i < std::size (pairs); ++i)
+    {
+        const auto a = render (pairs[i].first), b = render (pairs[i].second);
+        EXPECT_EQ (a.left, b.left) << "pair " << i;
+        EXPECT_EQ (a.right, b.right) << "pair " << i;
+    }
+}
+
+TEST (ZelVerb, BadSamplesNeverEnterTheTail)
+{
+    auto p = wetOnly();
+    p.decaySeconds = 30.0f;
+    p.mix = 0.7f;
+    auto in = zeltest::whiteNoise (96000, 0.5, 13);
+    const float bad[] = { nan, inf, -inf, 1.0e30f, -1.0e30f };
+    for (std::size_t k = 0; k < in.size(); k += 1009)
+        in[k] = bad[(k / 1009) % 5];
+    VerbRun run (p);
+    const auto out = run.run (in, in);
+    for (const auto* s : { &out.left, &out.right })
+    {
+        EXPECT_TRUE (zeltest::allFinite (*s));
+        EXPECT_LE (zeltest::peak (*s), 32.0);
+    }
+}
+
+// The control-rate updates run every 32 samples across block boundaries, so any
+// block size gives the same output, also through a parameter change.
+TEST (ZelVerb, BlockSizeDoesNotChangeTheOutput)
+{
+    const std::size_t changeAt = 18944, length = 48000; // 18944 = 37 x 512
+    const auto inL = zeltest::whiteNoise (length, 0.5, 31), inR = zeltest::whiteNoise (length, 0.5, 32);
+    zel::VerbParameters p { true, 0.3f, 1.5f, 12.0f, 5000.0f, 200.0f, 1.3f, 0.4f, 0.5f };
+    zel::VerbParameters q { true, 0.9f, 4.0f, 40.0f, 2500.0f, 80.0f, 0.6f, 0.1f, 0.8f };
+
+    auto render = [&] (std::size_t block) {
+        VerbRun run (p);
+        Signal l = inL, r = inR;
+        run.runInPlace (l, r, block, 0, changeAt);
+        run.unit().setParameters (q);
+        run.runInPlace (l, r, block, changeAt, length - changeAt);
+        return Stereo { l, r };
+    };
+    const auto whole = render (length);
+    for (std::size_t block : { 1u, 37u, 512u })
+    {
+        const auto other = render (block);
+        float worst = 0.0f;
+        for (std::size_t n = 0; n < length; ++n)
+            worst = std::max ({ worst, std::abs (other.left[n] - whole.left[n]), std::abs (other.right[n] - whole.right[n]) });
+        EXPECT_LT (worst, 1e-6f) << "block " << block;
+    }
+}
+
+TEST (ZelVerb, SafeBeforePrepareAndWithNullPointers)
+{
+    zel::ZelVerb unprepared;
+    unprepared.setParameters (wetOnly());
+    unprepared.reset();
+    Signal l = { 0.5f, nan, 40.0f, -0.25f }, r = l;
+    float* channels[] = { l.data(), r.data() };
+    unprepared.process (channels, 2, 4);
+    EXPECT_EQ (l, (Signal { 0.5f, 0.0f, 32.0f, -0.25f })) << "passes the sanitised input";
+
+    zel::ZelVerb verb;
+    verb.prepare (std::numeric_limits<double>::infinity(), 0);
+    verb.setParameters (wetOnly());
+    verb.process (nullptr, 2, 64);
+    verb.process (channels, 0, 64);
+    verb.process (channels, 2, 0);
+    auto in = zeltest::impulse (48000, 100);
+    float* onlyRight[] = { nullptr, in.data() };
+    verb.process (onlyRight, 2, 48000); // a null left channel is silence and stays unwritten
+    EXPECT_TRUE (zeltest::allFinite (in));
+    EXPECT_GT (zeltest::rms (in, 1000), 1e-3) << "the right channel still rings";
+}
+
+} // namespace
