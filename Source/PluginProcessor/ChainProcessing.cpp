@@ -1,0 +1,277 @@
+#include "PluginProcessor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+// One chunk through the whole chain, in place. Every signal that skips part of the
+// wet path is delayed by exactly that part's latency so that all paths stay aligned.
+
+namespace
+{
+    inline float sanitise (float sample) noexcept
+    {
+        return std::isfinite (sample) ? std::clamp (sample, -32.0f, 32.0f) : 0.0f;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& chunk) noexcept
+    {
+        float peak = 0.0f;
+        for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
+        {
+            const float* data = chunk.getReadPointer (channel);
+            for (int i = 0; i < chunk.getNumSamples(); ++i)
+                peak = std::max (peak, std::abs (data[i]));
+        }
+        return peak;
+    }
+
+    inline float monoAt (const juce::AudioBuffer<float>& chunk, int i) noexcept
+    {
+        return chunk.getNumChannels() > 1 ? (chunk.getSample (0, i) + chunk.getSample (1, i)) * 0.5f
+                                          : chunk.getSample (0, i);
+    }
+
+    // out = (wet - dry) x b + dry, with b advancing once per sample for all channels.
+    template <typename Ramp>
+    void blend (juce::AudioBuffer<float>& chunk, const juce::AudioBuffer<float>& dry, Ramp& ramp) noexcept
+    {
+        const int channels = chunk.getNumChannels();
+        for (int i = 0; i < chunk.getNumSamples(); ++i)
+        {
+            const float b = ramp.getNextValue();
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                float* wet = chunk.getWritePointer (channel);
+                const float d = dry.getSample (channel, i);
+                wet[i] = (wet[i] - d) * b + d;
+            }
+        }
+    }
+}
+
+void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypassed)
+{
+    const int channels = chunk.getNumChannels();
+    const int samples = chunk.getNumSamples();
+    float* const* data = chunk.getArrayOfWritePointers();
+
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < samples; ++i)
+            data[channel][i] = sanitise (data[channel][i]);
+
+    hostBypassDelay.process (chunk, hostDryBuffer, channels, samples);
+
+    float inputPeak = 0.0f;
+    for (int i = 0; i < samples; ++i)
+    {
+        const float g = inputGain.getNextValue();
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            data[channel][i] *= g;
+            inputPeak = std::max (inputPeak, std::abs (data[channel][i]));
+        }
+    }
+
+    dryDelay.process (chunk, dryBuffer, channels, samples);
+
+    if (raw[zel::GateExternal]->load() > 0.5f)
+        gate.process (data, channels, samples, sidechainPointers.data(), sidechainChannels);
+    else
+        gate.process (data, channels, samples, nullptr, 0);
+
+    meterGateInput.exchange (gate.inputDb());
+    meterGateDetector.exchange (gate.detectorDb());
+    meterGateReduction.exchange (gate.reductionDb());
+    meterGateNoise.exchange (gate.noiseFloorDb());
+    meterGateThreshold.exchange (gate.effectiveThresholdDb());
+    gateOpen.exchange (gate.isOpen());
+
+    if (bypassed)
+    {
+        hostResumeWarmup = satLatency + driveLatency;
+        hostResumeBlend.setCurrentAndTargetValue (0.0f);
+
+        // Detection keeps running for the display; the audio is not used.
+        auto analysisOnly = pitchParameters;
+        analysisOnly.enabled = false;
+        pitch.setParameters (analysisOnly);
+        pitch.process (data, channels, samples);
+
+        satDelay.process (chunk, satDry, channels, samples);
+        driveDelay.process (chunk, driveDry, channels, samples);
+
+        satWasRunning = compWasRunning = deessWasRunning = driveWasRunning = false;
+        effectsWereBypassed = true;
+
+        for (int channel = 0; channel < channels; ++channel)
+            chunk.copyFrom (channel, 0, hostDryBuffer, channel, 0, samples);
+
+        meterInput.store (inputPeak);
+        meterOutput.store (peakOf (chunk));
+    }
+    else
+    {
+        hostResumeBlend.setTargetValue (1.0f);
+
+        pitch.process (data, channels, samples);
+
+        if (effectsWereBypassed)
+        {
+            verb.reset();
+            delay.reset();
+            drive.reset();
+            eq.reset();
+            effectsWereBypassed = false;
+        }
+
+        processEQ (chunk);
+
+        switch (static_cast<int> (raw[zel::ChainOrder]->load()))
+        {
+            case 2:  processSat (chunk);   processComp (chunk);  processDeEss (chunk); break;
+            case 1:  processComp (chunk);  processDeEss (chunk); processSat (chunk);   break;
+            default: processDeEss (chunk); processComp (chunk);  processSat (chunk);   break;
+        }
+
+        processDrive (chunk);
+        delay.process (data, channels, samples);
+        verb.process (data, channels, samples);
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const float m = globalMix.getNextValue();
+            const float g = outputGain.getNextValue();
+            float r = 0.0f;
+            if (hostResumeWarmup > 0)
+                --hostResumeWarmup;
+            else
+                r = hostResumeBlend.getNextValue();
+
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                const float dry = dryBuffer.getSample (channel, i);
+                const float y = sanitise (((data[channel][i] - dry) * m + dry) * g);
+                const float h = hostDryBuffer.getSample (channel, i);
+                data[channel][i] = (y - h) * r + h;
+            }
+        }
+
+        meterInput.store (inputPeak);
+        meterOutput.store (peakOf (chunk));
+        meterComp.store (raw[zel::CompEnabled]->load() > 0.5f ? comp.gainReductionDb() : 0.0f);
+        meterDeEss.store (raw[zel::DeEssEnabled]->load() > 0.5f ? deess.gainReductionDb() : 0.0f);
+    }
+
+    meterPitch.store (pitch.detectedMidi());
+    meterTarget.store (pitch.targetMidi());
+    meterConfidence.store (pitch.confidence());
+}
+
+void ZelVoxProcessor::processEQ (juce::AudioBuffer<float>& chunk)
+{
+    const int channels = chunk.getNumChannels();
+    const int samples = chunk.getNumSamples();
+
+    if (! eqAnalyzerVisible.load())
+    {
+        eq.process (chunk.getArrayOfWritePointers(), channels, samples);
+        return;
+    }
+
+    float* input = eqInput.getWritePointer (0);
+    for (int i = 0; i < samples; ++i)
+        input[i] = monoAt (chunk, i);
+
+    eq.process (chunk.getArrayOfWritePointers(), channels, samples);
+
+    for (int i = 0; i < samples; ++i)
+        analyzer.push (input[i], monoAt (chunk, i));
+}
+
+namespace
+{
+    // The compressor and the de-esser: the processor fades them in and out against
+    // an undelayed copy of their input, and skips them entirely while faded out.
+    template <typename Unit, typename Ramp>
+    void runBlendedStage (juce::AudioBuffer<float>& chunk, juce::AudioBuffer<float>& dry,
+                          Unit& unit, Ramp& ramp, bool& wasRunning)
+    {
+        if (! ramp.isSmoothing() && ramp.getCurrentValue() == 0.0f)
+        {
+            wasRunning = false;
+            return;
+        }
+
+        if (! wasRunning)
+            unit.reset();
+        wasRunning = true;
+
+        const int channels = chunk.getNumChannels();
+        const int samples = chunk.getNumSamples();
+        for (int channel = 0; channel < channels; ++channel)
+            dry.copyFrom (channel, 0, chunk, channel, 0, samples);
+
+        unit.process (chunk.getArrayOfWritePointers(), channels, samples);
+        blend (chunk, dry, ramp);
+    }
+}
+
+void ZelVoxProcessor::processComp (juce::AudioBuffer<float>& chunk)
+{
+    runBlendedStage (chunk, moduleDry, comp, compBlend, compWasRunning);
+}
+
+void ZelVoxProcessor::processDeEss (juce::AudioBuffer<float>& chunk)
+{
+    runBlendedStage (chunk, moduleDry, deess, deessBlend, deessWasRunning);
+}
+
+namespace
+{
+    // Saturation and drive: run at twice the rate and blended against their input
+    // delayed by the oversampler's latency. While idle the stage still delays by
+    // that latency, so the chain's latency never depends on which stages run.
+    template <typename Unit, typename Line, typename Ramp>
+    void runOversampledStage (juce::AudioBuffer<float>& chunk, Line& line, juce::AudioBuffer<float>& dry,
+                              juce::dsp::Oversampling<float>& oversampler, Unit& unit, Ramp& ramp, bool& wasRunning)
+    {
+        const int channels = chunk.getNumChannels();
+        const int samples = chunk.getNumSamples();
+
+        line.process (chunk, dry, channels, samples);
+
+        if (! ramp.isSmoothing() && ramp.getCurrentValue() <= 0.0f)
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                chunk.copyFrom (channel, 0, dry, channel, 0, samples);
+            wasRunning = false;
+            return;
+        }
+
+        if (! wasRunning)
+        {
+            oversampler.reset();
+            unit.reset();
+        }
+
+        juce::dsp::AudioBlock<float> block (chunk);
+        auto upsampled = oversampler.processSamplesUp (block);
+        float* upChannels[2] = { upsampled.getChannelPointer (0),
+                                 channels > 1 ? upsampled.getChannelPointer (1) : nullptr };
+        unit.process (upChannels, channels, static_cast<int> (upsampled.getNumSamples()));
+        oversampler.processSamplesDown (block);
+
+        blend (chunk, dry, ramp);
+        wasRunning = true;
+    }
+}
+
+void ZelVoxProcessor::processSat (juce::AudioBuffer<float>& chunk)
+{
+    runOversampledStage (chunk, satDelay, satDry, *oversampling, sat, satBlend, satWasRunning);
+}
+
+void ZelVoxProcessor::processDrive (juce::AudioBuffer<float>& chunk)
+{
+    runOversampledStage (chunk, driveDelay, driveDry, *driveOversampling, drive, driveBlend, driveWasRunning);
+}
