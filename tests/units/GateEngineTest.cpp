@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <vector>
 
@@ -279,6 +280,7 @@ TEST (GateEngine, NoiseFloorAndAdaptiveThresholdFollowTheirTimeConstants)
         { "learning while open", true, false, 12, -20, 1.0, -20.0 - 50.0 / e, true },
         { "frozen while open", false, false, 12, -20, 1.0, -70.0, true },
         { "threshold kept above -90", true, true, 0, -200, 3.0, -100.0 + 30.0 * std::exp (-3.0), false },
+        { "threshold kept at or below 0", true, true, 36, -6, 3.0, -6.0 - 64.0 * std::exp (-3.0), false },
         { "rises over 5 s at 192 kHz", false, false, 12, -50, 1.0, -50.0 - 20.0 * std::exp (-0.2), false, 192000.0 },
         { "learning at 384 kHz", true, false, 12, -50, 4.0, -50.0 - 20.0 * std::exp (-4.0), false, 384000.0 },
     };
@@ -432,6 +434,129 @@ TEST (GateEngine, ListenPlaysTheFilteredKeyAlignedWithTheAudio)
     EXPECT_LT (zeltest::toneGainDb (aligned, io[0], 100.0, 48000.0, 4800, 24000), -12.0);
 }
 
+TEST (GateEngine, KeyFiltersAreOnePoleHighPassAndLowPass)
+{
+    // In listen mode with mix 1 the output is the filtered key: its impulse
+    // response must be the key gain times a one-pole high-pass (pole at
+    // e^(-2 pi fh / rate), fh at most 0.45 x rate) and a one-pole low-pass
+    // (off from 0.49 x rate up).
+    struct Case { double rate; float highpassHz, lowpassHz, keyGainDb; };
+    const Case cases[] = {
+        { 48000.0, 0.0f, 24000.0f, 0.0f },     // both off: a plain key
+        { 48000.0, 80.0f, 12000.0f, 0.0f },    // the defaults
+        { 48000.0, 1000.0f, 2000.0f, -6.0f },
+        { 44100.0, 300.0f, 22000.0f, 12.0f },  // low-pass above 0.49 x rate: off
+        { 32000.0, 20000.0f, 500.0f, 0.0f },   // high-pass limited to 0.45 x rate
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, high-pass " << c.highpassHz << ", low-pass " << c.lowpassHz
+                                         << ", key gain " << c.keyGainDb);
+        auto p = plainGate();
+        p.listen = true;
+        p.highpassHz = c.highpassHz;
+        p.lowpassHz = c.lowpassHz;
+        p.sidechainGainDb = c.keyGainDb;
+        zel::GateEngine gate;
+        start (gate, p, c.rate);
+
+        const std::size_t latency = (std::size_t) gate.latencySamples();
+        const float height = 0.25f;
+        std::vector<Signal> io { zeltest::impulse (latency + 16384, 0, height) };
+        run (gate, io);
+        Signal response (io[0].begin() + (long) latency, io[0].end());
+        for (auto& x : response)
+            x /= height;
+
+        const double hp = c.highpassHz <= 0.0f ? 0.0 : std::exp (-2.0 * zeltest::pi * std::min ((double) c.highpassHz, 0.45 * c.rate) / c.rate);
+        const double lp = c.lowpassHz >= 0.49 * c.rate ? 1.0 : 1.0 - std::exp (-2.0 * zeltest::pi * c.lowpassHz / c.rate);
+        for (double hz : { 30.0, 100.0, 300.0, 1000.0, 3000.0, 8000.0, 14000.0 })
+        {
+            const std::complex<double> zInverse = std::polar (1.0, -2.0 * zeltest::pi * hz / c.rate);
+            std::complex<double> h = zeltest::fromDb (c.keyGainDb);
+            if (hp != 0.0)
+                h *= hp * (1.0 - zInverse) / (1.0 - hp * zInverse);
+            h *= lp / (1.0 - (1.0 - lp) * zInverse);
+            const double expected = zeltest::toDb (std::abs (h));
+            if (expected > -50.0)
+            {
+                EXPECT_NEAR (zeltest::responseDb (response, hz, c.rate), expected, 0.02) << hz << " Hz";
+            }
+        }
+    }
+}
+
+TEST (GateEngine, MixListenAndOutputGainShapeTheSteadyOutput)
+{
+    // A -60 dB level under a -40 dB threshold: the gate sits at -80 dB. Mix
+    // blends that with the dry signal, listen replaces it by the (here
+    // unfiltered) key, the output gain scales the result; the published
+    // reduction stays the gate's own.
+    struct Case { float mix, outputDb; bool listen; double expectedGainDb; };
+    const Case cases[] = {
+        { 1.0f, 0.0f, false, -80.0 },
+        { 0.0f, -12.0f, false, -12.0 },
+        { 0.5f, 6.0f, false, 20.0 * std::log10 (0.5 + 0.5e-4) + 6.0 },
+        { 0.9f, 0.0f, false, 20.0 * std::log10 (0.1 + 0.9e-4) },
+        { 0.25f, 0.0f, true, 0.0 },
+        { 1.0f, 24.0f, true, 24.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mix " << c.mix << ", output " << c.outputDb << " dB, listen " << c.listen);
+        auto p = plainGate();
+        p.mix = c.mix;
+        p.outputDb = c.outputDb;
+        p.listen = c.listen;
+        zel::GateEngine gate;
+        start (gate, p);
+        const Signal in = zeltest::dc (4800, 0.001f);
+        std::vector<Signal> io { in };
+        run (gate, io);
+        EXPECT_NEAR (gainDbAt (in, io[0], in.size() - 1, gate.latencySamples()), c.expectedGainDb, 0.01);
+        EXPECT_NEAR (gate.reductionDb(), 80.0, 1.0e-3);
+    }
+}
+
+TEST (GateEngine, MixAndOutputGainMoveLinearly)
+{
+    // Mix moves at a full swing per 5 ms, the output gain (in linear units)
+    // sixteen times as fast.
+    // The output follows the moving setting linearly from `from` to `to`.
+    struct Case { const char* name; float ratio, mix, outputDb; double stepPerSample, distance, from, to; };
+    const Case cases[] = {
+        { "mix 1 to 0 on a closed gate", 100.0f, 0.0f, 0.0f, 1.0 / 240.0, 1.0, 1.0e-4, 1.0 },
+        { "output 0 to +6 dB", 1.0f, 1.0f, 6.0f, 16.0 / 240.0, zeltest::fromDb (6.0) - 1.0, 1.0, zeltest::fromDb (6.0) },
+        { "output 0 to -24 dB", 1.0f, 1.0f, -24.0f, 16.0 / 240.0, 1.0 - zeltest::fromDb (-24.0), 1.0, zeltest::fromDb (-24.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = plainGate();
+        p.ratio = c.ratio;
+        zel::GateEngine gate;
+        start (gate, p);
+        const Signal in = zeltest::dc (4800, 0.001f);
+        std::vector<Signal> io { in };
+        run (gate, io);
+
+        p.mix = c.mix;
+        p.outputDb = c.outputDb;
+        gate.setParameters (p);
+        std::vector<Signal> after { in };
+        run (gate, after);
+        for (std::size_t k = 0; k < 300; ++k)
+        {
+            const double moved = std::min (1.0, c.stepPerSample * (double) (k + 1) / c.distance);
+            const double expected = c.from + (c.to - c.from) * moved;
+            ASSERT_NEAR (after[0][k] / 0.001, expected, 1.0e-4) << k;
+        }
+    }
+}
+
 TEST (GateEngine, SwitchingOffCrossfadesLinearlyOverFiveMilliseconds)
 {
     auto p = plainGate();
@@ -557,6 +682,16 @@ TEST (GateEngine, BadParametersTakeTheirFallbacks)
         { "output -inf", [] (P& p) { p.outputDb = -inf; }, [] (P& p) { p.outputDb = 0.0f; } },
         { "key gain high", [] (P& p) { p.sidechainGainDb = 90.0f; }, [] (P& p) { p.sidechainGainDb = 36.0f; } },
         { "range NaN", [] (P& p) { p.rangeDb = nan; }, [] (P& p) { p.rangeDb = 80.0f; } },
+        { "hysteresis NaN", [] (P& p) { p.hysteresisDb = nan; }, [] (P& p) { p.hysteresisDb = 6.0f; } },
+        { "hysteresis high", [] (P& p) { p.hysteresisDb = 50.0f; }, [] (P& p) { p.hysteresisDb = 24.0f; } },
+        { "knee high", [] (P& p) { p.kneeDb = 99.0f; }, [] (P& p) { p.kneeDb = 24.0f; } },
+        { "knee NaN", [] (P& p) { p.kneeDb = nan; }, [] (P& p) { p.kneeDb = 3.0f; } },
+        { "hold inf", [] (P& p) { p.holdMs = inf; }, [] (P& p) { p.holdMs = 60.0f; } },
+        { "attack huge", [] (P& p) { p.attackMs = 1.0e9f; }, [] (P& p) { p.attackMs = 500.0f; } },
+        { "lookahead NaN", [] (P& p) { p.lookaheadMs = nan; }, [] (P& p) { p.lookaheadMs = 3.0f; } },
+        { "high-pass NaN", [] (P& p) { p.highpassHz = nan; }, [] (P& p) { p.highpassHz = 80.0f; } },
+        { "low-pass huge", [] (P& p) { p.lowpassHz = 1.0e6f; }, [] (P& p) { p.lowpassHz = 24000.0f; } },
+        { "low-pass NaN", [] (P& p) { p.lowpassHz = nan; }, [] (P& p) { p.lowpassHz = 12000.0f; } },
     };
 
     const std::size_t n = 12000;

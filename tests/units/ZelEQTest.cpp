@@ -258,6 +258,37 @@ TEST (ZelEQ, SwitchingFadesLinearlyOverFiveMilliseconds)
     EXPECT_NEAR (fadingIn[300], 0.0, 1e-4);
 }
 
+TEST (ZelEQ, SwitchingOnAgainStartsFromClearedFiltersOnceFadedOut)
+{
+    // A +24 dB, Q 18 bell at 100 Hz rings for a long time after loud noise.
+    // Switched off for longer than the fade, the unit clears its filters, so
+    // switched on again it answers silence with exact silence; switched back
+    // on mid-fade, the ringing is still there.
+    struct Case { std::size_t offSamples; bool expectSilence; };
+    for (const Case c : { Case { 480, true }, Case { 120, false } })
+    {
+        SCOPED_TRACE (testing::Message() << "off for " << c.offSamples << " samples");
+        const auto on = oneBand (0, 100.0f, 24.0f, 18.0f);
+        auto off = on;
+        off.enabled = false;
+        zel::ZelEQ eq;
+        settle (eq, on, 48000.0);
+        processMono (eq, zeltest::whiteNoise (4800, 0.5, 41));
+        eq.setParameters (off);
+        processMono (eq, zeltest::whiteNoise (c.offSamples, 0.5, 42));
+        eq.setParameters (on);
+        const Signal out = processMono (eq, Signal (480, 0.0f));
+        if (c.expectSilence)
+        {
+            EXPECT_EQ (zeltest::peak (out), 0.0);
+        }
+        else
+        {
+            EXPECT_GT (zeltest::peak (out), 1.0e-3);
+        }
+    }
+}
+
 TEST (ZelEQ, NonFiniteSamplesBecomeZero)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
