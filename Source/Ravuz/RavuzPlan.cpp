@@ -41,7 +41,7 @@ bool has (const juce::var& object, const char* name)
 
 bool parseObject (const juce::String& text, juce::var& object)
 {
-    return parseRavuzJSON (text, object) && object.isObject();
+    return parseRavuzJSON (text, object) && object.getDynamicObject() != nullptr;
 }
 
 // Citation addresses may later be handed to a launcher, so anything that
@@ -211,7 +211,7 @@ RavuzPlan parseRavuzResponse (const juce::String& raw)
 
     for (const auto& element : *changes)
     {
-        if (! element.isObject() || ! element["id"].isString() || ! numeric (element["value"])
+        if (element.getDynamicObject() == nullptr || ! element["id"].isString() || ! numeric (element["value"])
             || (has (element, "reason") && ! element["reason"].isString()))
             return failure ("Ravuz returned an invalid parameter edit.");
 

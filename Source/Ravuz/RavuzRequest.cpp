@@ -77,7 +77,7 @@ bool writableAsJSON (const juce::var& value, int depth)
                 return false;
         return true;
     }
-    if (const auto* dynamicObject = value.getDynamicObject())
+    if (auto* dynamicObject = value.getDynamicObject())
     {
         for (const auto& member : dynamicObject->getProperties())
             if (! writableAsJSON (member.value, depth + 1))
@@ -210,7 +210,24 @@ bool songSupplied (const juce::String& description)
 {
     static const std::regex keyAndScale ("\\b([a-g](?:#|b)?)\\s*(major|minor|dorian|pentatonic)\\b",
                                          std::regex::ECMAScript | std::regex::icase);
-    return std::regex_search (description.toStdString(), keyAndScale);
+
+    // The standard library's matcher recurses once per character of a
+    // repetition, so a description of thousands of spaces would need
+    // megabytes of stack. Every run of white space is one space to the
+    // pattern (it only asks for optional white space between non-word
+    // characters), so runs are collapsed before matching.
+    std::string text;
+    const auto utf8 = description.toStdString();
+    text.reserve (utf8.size());
+    for (const char c : utf8)
+    {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        if (! space)
+            text.push_back (c);
+        else if (text.empty() || text.back() != ' ')
+            text.push_back (' ');
+    }
+    return std::regex_search (text, keyAndScale);
 }
 
 juce::String ravuzRequest (const juce::String& prompt, const juce::String& context, const juce::var& current,
@@ -218,7 +235,7 @@ juce::String ravuzRequest (const juce::String& prompt, const juce::String& conte
 {
     const auto trimmedModel = model.trim();
     if (prompt.trim().isEmpty() || prompt.length() > maxDescription || context.length() > maxConversation
-        || trimmedModel.isEmpty() || model.length() > maxModel || ! current.isObject())
+        || trimmedModel.isEmpty() || model.length() > maxModel || current.getDynamicObject() == nullptr)
         return {};
 
     const bool keyOffered = songSupplied (prompt);
@@ -268,7 +285,7 @@ juce::String ravuzRequest (const juce::String& prompt, const juce::String& conte
     // parameter table is built by one path only.
     const auto baseBody = juce::JSON::parse (base);
     auto payload = juce::JSON::parse (baseBody["input"].toString());
-    if (! payload.isObject())
+    if (payload.getDynamicObject() == nullptr)
         return {};
     prop (payload, "parameters", compactDefinitions (payload["parameters"]));
     prop (payload, "parameter_columns",
