@@ -1,0 +1,198 @@
+#include "Ravuz/RavuzService.h"
+#include "Ravuz/RavuzRequest.h"
+#include "RavuzTransport/RavuzHTTPS.h"
+
+namespace zel
+{
+namespace
+{
+
+constexpr int maxBodyBytes = 100000;
+constexpr int maxKeyCharacters = 500;
+
+const char* const songKeyMessage =
+    "Ravuz tried to change the song key without an explicit key and scale. No changes applied.";
+
+RavuzPlan failure (const juce::String& message)
+{
+    RavuzPlan plan;
+    plan.error = message;
+    return plan;
+}
+
+// Element `index` of an array value; void when the value is not an array or
+// has no such element.
+juce::var element (const juce::var& value, int index)
+{
+    if (const auto* array = value.getArray())
+        if (juce::isPositiveAndBelow (index, array->size()))
+            return array->getReference (index);
+    return {};
+}
+
+// The user's description as it travels inside a request body of any of the
+// three dialects: the payload text is the Responses "input", the last chat
+// message's "content" or the first Gemini part's "text".
+juce::String describedIn (const juce::String& body)
+{
+    const auto root = juce::JSON::parse (body);
+    auto text = root["input"].toString();
+
+    const auto& messages = root["messages"];
+    if (messages.isArray() && messages.size() > 0)
+        text = element (messages, messages.size() - 1)["content"].toString();
+
+    const auto& contents = root["contents"];
+    if (contents.isArray() && contents.size() > 0)
+        text = element (element (contents, 0)["parts"], 0)["text"].toString();
+
+    return juce::JSON::parse (text)["description"].toString();
+}
+
+bool changesSongKey (const RavuzPlan& plan)
+{
+    for (const auto& change : plan.changes)
+        if (change.id == "tune.key" || change.id == "tune.scale" || change.id == "tune.customMask")
+            return true;
+    return false;
+}
+
+} // namespace
+
+RavuzService::RavuzService() : juce::Thread ("ZelVox Ravuz request") {}
+
+RavuzService::~RavuzService()
+{
+    cancel();
+}
+
+bool RavuzService::startRequest (const juce::String& body, const juce::String& apiKey)
+{
+    return startRequest (body, apiKey, RavuzProviderConfig {});
+}
+
+bool RavuzService::startRequest (const juce::String& body, const juce::String& apiKey,
+                                 const RavuzProviderConfig& config)
+{
+    juce::String message;
+    if (! validateRavuzConfig (config, message))
+        return false;
+
+    if (busy.load())
+        return false;
+
+    // Join a worker that has already finished and drop whatever it left.
+    cancelled.exchange (true);
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+    busy.exchange (false);
+    {
+        const juce::ScopedLock sl (lock);
+        request.clear();
+        key.clear();
+        ready = false;
+    }
+
+    if (body.isEmpty() || body.getNumBytesAsUTF8() > static_cast<size_t> (maxBodyBytes))
+        return false;
+
+    const auto trimmedKey = apiKey.trim();
+    if (trimmedKey.isEmpty() || apiKey.length() > maxKeyCharacters || apiKey.containsAnyOf ("\r\n\t"))
+        return false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        request = body;
+        key = trimmedKey;
+        configuration = config;
+        result = RavuzPlan {};
+    }
+
+    cancelled.exchange (false);
+    busy.exchange (true);
+
+    if (! startThread())
+    {
+        // No worker will ever clear the flag or take the key.
+        busy.exchange (false);
+        const juce::ScopedLock sl (lock);
+        request.clear();
+        key.clear();
+        return false;
+    }
+
+    return true;
+}
+
+bool RavuzService::takeResult (RavuzPlan& plan)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! ready)
+        return false;
+
+    plan = std::move (result);
+    result = RavuzPlan {};
+    ready = false;
+    return true;
+}
+
+void RavuzService::cancel()
+{
+    cancelled.exchange (true);
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+    busy.exchange (false);
+
+    const juce::ScopedLock sl (lock);
+    request.clear();
+    key.clear();
+    ready = false;
+}
+
+bool RavuzService::holdsKey() const
+{
+    const juce::ScopedLock sl (lock);
+    return key.isNotEmpty();
+}
+
+void RavuzService::run()
+{
+    juce::String body, apiKey;
+    {
+        const juce::ScopedLock sl (lock);
+        body = request;
+        apiKey = key;
+        request.clear();
+        key.clear();
+    }
+
+    juce::String error;
+    const auto reply = ravuzHTTPS (body, apiKey, configuration, cancelled, error);
+    apiKey.clear();
+
+    RavuzPlan plan = error.isNotEmpty() ? failure (error) : parseRavuzResponse (reply);
+
+    // Only the Responses API carries web research.
+    if (configuration.provider != RavuzProvider::OpenAI)
+    {
+        plan.researched = false;
+        plan.sources.clear();
+    }
+
+    if (changesSongKey (plan) && ! songSupplied (describedIn (body)))
+        plan = failure (songKeyMessage);
+
+    {
+        const juce::ScopedLock sl (lock);
+        if (! cancelled.load())
+        {
+            result = std::move (plan);
+            ready = true;
+        }
+    }
+
+    busy.exchange (false);
+}
+
+} // namespace zel
