@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <limits>
 #include <string>
@@ -182,6 +183,79 @@ TEST (CompStaticCurve, EmphasisCompressesHighTonesHarderThanLowOnes)
     EXPECT_GT (settled (1, 6000.0) - settled (1, 60.0), 1.0);
 }
 
+// Emphasis on steady tones: the reduction settles on the static curve of the
+// detector's level, and the detector is the tone weighted by the emphasis,
+// whose low-passed parts (one-poles at 100 Hz and 1500 Hz) are worked out
+// here from their frequency responses. A short attack and a slow release make
+// the reduction hold the detector's peak. (Not the shortest attack: the
+// feedback loop's emphasis would hear its own gain steps and overshoot, which
+// the slow release then keeps.)
+
+struct ToneCase
+{
+    bool feedback;
+    int thrust;
+    double hz;
+};
+
+// Gain of x - lowpass(x) style terms: the one-pole low += (x - low) k.
+std::complex<double> onePole (double cornerHz, double hz)
+{
+    const double k = 1.0 - std::exp (-2.0 * zeltest::pi * cornerHz / rate);
+    const std::complex<double> zInverse = std::polar (1.0, -2.0 * zeltest::pi * hz / rate);
+    return k / (1.0 - (1.0 - k) * zInverse);
+}
+
+double emphasisGainDb (int thrust, double hz)
+{
+    const std::complex<double> low = onePole (100.0, hz);
+    const std::complex<double> high = onePole (1500.0, hz);
+    std::complex<double> g = 1.0;
+    if (thrust == 1)
+        g = 1.0 - 0.35 * low;
+    else if (thrust == 2)
+        g = 1.35 - 0.65 * low - 0.35 * high;
+    return zeltest::toDb (std::abs (g));
+}
+
+class CompEmphasisTones : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P (CompEmphasisTones, SettleOnTheCurveOfTheWeightedTone)
+{
+    const ToneCase k = GetParam();
+    zel::ZelComp comp;
+    comp.prepare (rate, 512);
+    zel::CompParameters p = hardKnee (-60.0f, 2.0f);
+    p.feedback = k.feedback;
+    p.thrust = k.thrust;
+    p.attackMs = 1.0f;
+    p.releaseMs = 5000.0f;
+    comp.setParameters (p);
+
+    const double amplitude = 0.5;
+    // An off-grid frequency so the samples sweep every phase of the tone.
+    const Signal in = zeltest::sine (k.hz * 1.0007, rate, 24000, amplitude);
+    const Signal out = runMono (comp, in);
+
+    const double expected = 0.5 * (zeltest::toDb (amplitude) + emphasisGainDb (k.thrust, k.hz * 1.0007) + 60.0);
+    EXPECT_NEAR (comp.gainReductionDb(), expected, 0.05);
+    EXPECT_NEAR (-zeltest::toneGainDb (in, out, k.hz * 1.0007, rate, 12000, 24000), expected, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ThrustAcrossTheSpectrum, CompEmphasisTones,
+    ::testing::Values (ToneCase { false, 0, 150.0 }, ToneCase { false, 0, 5000.0 }, ToneCase { false, 1, 150.0 },
+                       ToneCase { false, 1, 400.0 }, ToneCase { false, 1, 5000.0 }, ToneCase { false, 2, 150.0 },
+                       ToneCase { false, 2, 700.0 }, ToneCase { false, 2, 1500.0 }, ToneCase { false, 2, 3000.0 },
+                       ToneCase { false, 2, 9000.0 }, ToneCase { true, 1, 400.0 }, ToneCase { true, 2, 1500.0 },
+                       ToneCase { true, 2, 9000.0 }),
+    [] (const ::testing::TestParamInfo<ToneCase>& caseInfo)
+    {
+        const ToneCase& c = caseInfo.param;
+        return std::string (c.feedback ? "Old" : "New") + "Thrust" + std::to_string (c.thrust) + "At"
+               + std::to_string (static_cast<int> (c.hz)) + "Hz";
+    });
+
 // ---------------------------------------------------------------------------
 // Ballistics: a DC step above the threshold must reach 1 - 1/e of its final
 // reduction after one attack time constant, and fall to 1/e after one release.
@@ -316,6 +390,25 @@ TEST (CompMeter, DryMixPassesTheInputButStillMeters)
     runMono (wet, in);
     EXPECT_GT (dry.gainReductionDb(), 10.0f);
     EXPECT_EQ (dry.gainReductionDb(), wet.gainReductionDb());
+}
+
+TEST (CompMeter, MixBlendsTheDryInputWithTheMadeUpWet)
+{
+    // Settled on a DC level 12 dB over a 4:1 hard knee: the wet path is 9 dB
+    // down plus the makeup, and the mix blends it linearly with the dry input.
+    for (const float mixAmount : { 0.25f, 0.5f, 0.75f })
+    {
+        zel::ZelComp comp;
+        zel::CompParameters p = hardKnee (-30.0f, 4.0f);
+        p.makeupDb = 6.0f;
+        p.mix = mixAmount;
+        comp.setParameters (p);
+        const Signal in = zeltest::dc (9600, static_cast<float> (zeltest::fromDb (-18.0)));
+        const Signal out = runMono (comp, in);
+        const double wet = zeltest::fromDb (6.0 - 9.0);
+        EXPECT_NEAR (out.back() / in.back(), 1.0 - mixAmount + mixAmount * wet, 1e-4) << "mix " << mixAmount;
+        EXPECT_NEAR (comp.gainReductionDb(), 9.0f, 0.01f) << "mix " << mixAmount;
+    }
 }
 
 TEST (CompStereo, LinkSharesTheLoudestChannelsReduction)

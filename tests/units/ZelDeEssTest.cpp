@@ -462,4 +462,88 @@ TEST (DeEssRobustness, OnlyTheFirstEightChannelsAndNoNullOnesAreTouched)
     unit.process (ptrs.data(), -2, 16);
 }
 
+// ---------------------------------------------------------------------------
+// Lifecycle: preparing and resetting start afresh, changes while running glide
+// over about 5 ms, and switching off freezes the envelope.
+
+TEST (DeEssLifecycle, PrepareAndResetStartFromScratch)
+{
+    zel::DeEssParameters a = settings (0, 5000.0f, -36.0f, 8.0f, 18.0f);
+    a.filter = 1;
+    zel::DeEssParameters b = settings (1, 8000.0f, -20.0f, 4.0f, 12.0f);
+
+    auto fresh = [] (const zel::DeEssParameters& p)
+    {
+        zel::ZelDeEss unit;
+        unit.prepare (96000.0, 512);
+        unit.setParameters (p);
+        Channels chans = testMaterial();
+        run (unit, chans, 512);
+        return chans;
+    };
+
+    zel::ZelDeEss unit;
+    unit.prepare (rate, 512);
+    unit.setParameters (a);
+    Channels chans = testMaterial();
+    run (unit, chans, 512);
+
+    // Same frequency, new rate: the filters must be rebuilt for the new rate.
+    unit.prepare (96000.0, 512);
+    unit.setParameters (a);
+    chans = testMaterial();
+    run (unit, chans, 512);
+    EXPECT_EQ (chans, fresh (a));
+
+    // After a reset the next settings apply at once, with clean filters.
+    unit.reset();
+    unit.setParameters (b);
+    chans = testMaterial();
+    run (unit, chans, 512);
+    EXPECT_EQ (chans, fresh (b));
+}
+
+TEST (DeEssLifecycle, ThresholdChangesGlideAndDisablingFreezesTheEnvelope)
+{
+    zel::ZelDeEss unit;
+    zel::DeEssParameters p = settings (1, 2000.0f, -40.0f, 30.0f, 36.0f);
+    p.releaseMs = 100.0f;
+    unit.setParameters (p);
+    const Signal hiss = zeltest::sine (9000.0, rate, length, 0.5);
+    Channels chans { hiss };
+    run (unit, chans, 512, 0, settled);
+    const double before = unit.gainReductionDb();
+    ASSERT_GT (before, 30.0);
+
+    // The threshold moves 20 dB up while the hiss goes on: the reduction
+    // follows it by a 5 ms one-pole, so it is 1/e of the way back after 240
+    // samples (read sample by sample from the meter).
+    p.thresholdDb = -20.0f;
+    unit.setParameters (p);
+    std::vector<double> meter;
+    for (std::size_t i = settled; i < length; ++i)
+    {
+        run (unit, chans, 1, i, i + 1);
+        meter.push_back (unit.gainReductionDb());
+    }
+    const double after = meter.back();
+    EXPECT_NEAR (before - after, (1.0 - 1.0 / 30.0) * 20.0, 0.05);
+    EXPECT_NEAR (meter[0], before, 0.2);
+    EXPECT_NEAR (meter[239], after + (before - after) * std::exp (-1.0), 0.1);
+
+    // Switched off for 100 ms of silence, the envelope holds; switched back
+    // on, the reduction picks up where it stopped.
+    p.enabled = false;
+    unit.setParameters (p);
+    Signal quiet = zeltest::silence (4800);
+    quiet[10] = nan;
+    const Signal passed = runMono (unit, quiet);
+    EXPECT_EQ (passed, zeltest::silence (4800));
+    EXPECT_EQ (unit.gainReductionDb(), 0.0f);
+    p.enabled = true;
+    unit.setParameters (p);
+    runMono (unit, zeltest::silence (1));
+    EXPECT_NEAR (unit.gainReductionDb(), after, 0.05);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "ZelEffects/ZelDrive.h"
+#include "ZelSaturationCurves/SaturationCurves.h"
 
 #include "kit/TestKit.h"
 
@@ -80,17 +81,63 @@ TEST (ZelDrive, SmallSignalsPassTheDcBlockerAndToneCorners)
         float toneHz;
         double frequencyHz;
         double expectDb;
-    } cases[] = { { 40000.0f, 5.0, -3.01 }, { 40000.0f, 1000.0, 0.0 }, { 2000.0f, 2000.0, -3.01 }, { 500.0f, 500.0, -3.01 } };
+        float outputDb = 0.0f;
+        float mix = 1.0f;
+    } cases[] = { { 40000.0f, 5.0, -3.01 },
+                  { 40000.0f, 1000.0, 0.0 },
+                  { 2000.0f, 2000.0, -3.01 },
+                  { 500.0f, 500.0, -3.01 },
+                  { 40000.0f, 1000.0, -12.0, -12.0f },         // the trim acts on the processed share
+                  { 40000.0f, 1000.0, -4.07, -12.0f, 0.5f } }; // 0.5 dry + 0.5 x 0.251 processed
     for (const auto& c : cases)
     {
-        auto p = params (0, 0.0f);
+        auto p = params (0, 0.0f, 0.0f, c.mix);
         p.toneHz = c.toneHz;
+        p.outputDb = c.outputDb;
         const size_t period = (size_t) (rate / c.frequencyHz);
         const auto in = zeltest::sine (c.frequencyHz, rate, period * 8, 1e-3);
         const auto out = runFresh (p, in);
         EXPECT_NEAR (zeltest::toneGainDb (in, out, c.frequencyHz, rate, period * 4, period * 8), c.expectDb, 0.15)
             << c.frequencyHz << " Hz, tone " << c.toneHz;
     }
+}
+
+TEST (ZelDrive, EachStyleShapesWithItsCurve)
+{
+    // Full mix, 0 dB trim: the output is curve(drive x input + bias) minus the curve's
+    // value at the bias. The first three harmonics of a slow tone are compared with
+    // that applied sample by sample (anti-aliasing, DC blocker and the open tone
+    // filter leave them alone). "Soft Clip" must be tanh, not the saturator's x / (1 + |x|).
+    const auto hardClip = [] (double v) { return std::clamp (v, -1.0, 1.0); };
+    const struct
+    {
+        int style;
+        int curve; // -1: hard clip
+        float driveDb;
+    } cases[] = { { 0, 0, 12.0f }, { 1, 1, 12.0f }, { 2, -1, 12.0f }, { 3, 4, 18.0f }, { 4, 5, 18.0f }, { 5, 6, 6.0f } };
+    const double toneHz = 200.0;
+    const auto in = zeltest::sine (toneHz, rate, 48000, 0.5);
+    for (float bias : { 0.0f, 0.3f })
+        for (const auto& c : cases)
+        {
+            auto p = params (c.style, c.driveDb, bias);
+            p.toneHz = 1e6f; // limited to 0.45 x rate
+            const auto out = runFresh (p, in);
+            const double drive = std::pow (10.0, c.driveDb / 20.0);
+            auto curve = [&] (double v) {
+                return c.curve < 0 ? hardClip (v) : (double) zel::saturationCurve ((float) v, c.curve, (float) drive);
+            };
+            Signal expected (in.size());
+            for (size_t n = 0; n < in.size(); ++n)
+                expected[n] = (float) (curve (drive * in[n] + bias) - curve (bias));
+            const double fundamental = zeltest::toneAmplitude (expected, toneHz, rate, 24000, 48000);
+            for (int k = 1; k <= 3; ++k)
+            {
+                const double want = zeltest::toneAmplitude (expected, k * toneHz, rate, 24000, 48000);
+                const double got = zeltest::toneAmplitude (out, k * toneHz, rate, 24000, 48000);
+                EXPECT_NEAR (got, want, 0.003 * fundamental + 0.01 * want) << "style " << c.style << " bias " << bias << " harmonic " << k;
+            }
+        }
 }
 
 TEST (ZelDrive, ConstantInputLosesItsWetShare)

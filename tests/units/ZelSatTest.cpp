@@ -1,4 +1,5 @@
 #include "ZelDSP/ZelSat.h"
+#include "ZelSaturationCurves/SaturationCurves.h"
 
 #include "kit/TestKit.h"
 
@@ -77,16 +78,22 @@ TEST (ZelSat, BandLevelsScaleTheirBands)
         float levelDb;
         double toneHz;
         double expectDb;
+        float crossoverHz = 60.0f; // crossover 0
     } cases[] = {
         { 1, 0, -6.0f, 1000.0, -6.0 },   // no split: the whole signal
         { 1, 0, 12.0f, 200.0, 12.0 },
         { 2, 1, 6.0f, 12000.0, 6.0 },    // high band, crossover 60 Hz far below
         { 3, 0, -12.0f, 2000.0, 0.0 },   // low band (below 60 Hz) leaves a 2 kHz tone alone
-        { 6, -1, -24.0f, 3000.0, -24.0 } // every band
+        { 6, -1, -24.0f, 3000.0, -24.0 }, // every band
+        // At the crossover frequency the one-pole low band is 3 dB down and the
+        // remainder (input minus low band) 3.3 dB down.
+        { 2, 0, -36.0f, 1000.0, -3.3, 1000.0f },
+        { 2, 1, -36.0f, 1000.0, -3.0, 1000.0f },
     };
     for (const auto& c : cases)
     {
         auto p = flat (c.bands);
+        p.crossovers[0] = c.crossoverHz;
         for (int b = 0; b < 6; ++b)
             if (b == c.band || c.band < 0)
                 p.band[(size_t) b].levelDb = c.levelDb;
@@ -94,6 +101,50 @@ TEST (ZelSat, BandLevelsScaleTheirBands)
         const auto out = runFresh (p, in);
         EXPECT_NEAR (zeltest::toneGainDb (in, out, c.toneHz, rate, 9600, 19200), c.expectDb, 0.35)
             << c.bands << " bands, band " << c.band << " at " << c.toneHz << " Hz";
+    }
+}
+
+TEST (ZelSat, DriveBlendLevelAndMixShapeAToneAsTheCurveDoes)
+{
+    // One band: the output is input + mix x (level x (band + blend x (curve(drive x band) - band)) - input),
+    // blend = (1 - 1/drive) x band mix, drive = band drive + master drive. The first
+    // three harmonics of a slow tone are compared with that formula applied sample by
+    // sample (the anti-aliasing and the 5 Hz DC blocker do not touch them).
+    const struct
+    {
+        int style;
+        float bandDriveDb, masterDriveDb, bandMix, levelDb, mix;
+    } cases[] = {
+        { 0, 12.0f, 0.0f, 1.0f, 0.0f, 1.0f },  { 6, 0.0f, 12.0f, 1.0f, 0.0f, 1.0f },  { 6, 6.0f, 12.0f, 0.5f, 0.0f, 1.0f },
+        { 3, 18.0f, 6.0f, 1.0f, -6.0f, 0.5f }, { 4, 24.0f, 0.0f, 1.0f, 0.0f, 1.0f },  { 1, 12.0f, 0.0f, 0.7f, 3.0f, 1.0f },
+        { 5, 24.0f, 0.0f, 1.0f, 0.0f, 1.0f },  { 2, 12.0f, 0.0f, 1.0f, 0.0f, 0.3f },  { 0, 0.0f, 0.0f, 1.0f, -12.0f, 1.0f },
+    };
+    const double toneHz = 200.0;
+    const auto in = zeltest::sine (toneHz, rate, 48000, 0.3);
+    for (const auto& c : cases)
+    {
+        auto p = flat (1);
+        p.masterDriveDb = c.masterDriveDb;
+        p.mix = c.mix;
+        p.band[0] = { c.bandDriveDb, c.bandMix, c.levelDb, c.style };
+        const auto out = runFresh (p, in);
+
+        const double drive = std::pow (10.0, (c.bandDriveDb + c.masterDriveDb) / 20.0);
+        const double blend = (1.0 - 1.0 / drive) * c.bandMix, level = std::pow (10.0, c.levelDb / 20.0);
+        Signal expected (in.size());
+        for (size_t n = 0; n < in.size(); ++n)
+        {
+            const double x = in[n];
+            const double shaped = zel::saturationCurve ((float) (drive * x), c.style, (float) drive);
+            expected[n] = (float) (x + c.mix * (level * (x + blend * (shaped - x)) - x));
+        }
+        const double fundamental = zeltest::toneAmplitude (expected, toneHz, rate, 24000, 48000);
+        for (int k = 1; k <= 3; ++k)
+        {
+            const double want = zeltest::toneAmplitude (expected, k * toneHz, rate, 24000, 48000);
+            const double got = zeltest::toneAmplitude (out, k * toneHz, rate, 24000, 48000);
+            EXPECT_NEAR (got, want, 0.003 * fundamental + 0.01 * want) << "style " << c.style << " harmonic " << k;
+        }
     }
 }
 
