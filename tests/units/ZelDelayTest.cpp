@@ -264,6 +264,48 @@ TEST (ZelDelay, PingPongAlternatesForACentredVoice)
             << "mono repeat " << k;
 }
 
+// The return is high-passed at the low-cut and then low-passed at the high-cut, each
+// a one-pole with k = 1 - e^(-2 pi f / rate): the first repeat of an impulse has
+// exactly that pair's response (clamped cutoffs included).
+TEST (ZelDelay, ReturnIsLowCutThenHighCut)
+{
+    struct Case { double rate; float lowcutHz, highcutHz; double lowUsed, highUsed; };
+    const Case cases[] = {
+        { 48000.0, 180.0f, 6500.0f, 180.0, 6500.0 },
+        { 44100.0, 1000.0f, 2000.0f, 1000.0, 2000.0 },
+        { 96000.0, 40.0f, 18000.0f, 40.0, 18000.0 },
+        { 48000.0, 1.0e6f, 1.0e6f, 0.4 * 48000.0, 0.45 * 48000.0 },
+        { 48000.0, nan, -5.0f, 180.0, 20.0 },
+    };
+    auto onePole = [] (double hz, double rate, double w) {
+        const double k = 1.0 - std::exp (-2.0 * zeltest::pi * hz / rate);
+        const double re = 1.0 - (1.0 - k) * std::cos (w), im = (1.0 - k) * std::sin (w); // 1 - (1 - k) e^-jw
+        const double d = re * re + im * im;
+        return std::pair<double, double> { k * re / d, -k * im / d };                    // k / (...)
+    };
+    for (const auto& c : cases)
+    {
+        auto p = cleanEcho (50.0f);
+        p.lowcutHz = c.lowcutHz;
+        p.highcutHz = c.highcutHz;
+        const std::size_t at = 100, echo = static_cast<std::size_t> (0.05 * c.rate);
+        const std::size_t length = at + echo + static_cast<std::size_t> (0.2 * c.rate);
+        DelayRun run (p, c.rate);
+        const auto out = run.run (zeltest::impulse (length, at), zeltest::impulse (length, at)).left;
+        const Signal repeat (out.begin() + static_cast<long> (at + echo), out.end());
+        for (double hz : { 30.0, 180.0, 1000.0, 2000.0, 6500.0, 15000.0 })
+        {
+            const double w = 2.0 * zeltest::pi * hz / c.rate;
+            const auto [lowRe, lowIm] = onePole (c.lowUsed, c.rate, w);
+            const auto [highRe, highIm] = onePole (c.highUsed, c.rate, w);
+            const double hpRe = 1.0 - lowRe, hpIm = -lowIm;
+            const double expected = 20.0 * std::log10 (std::hypot (hpRe, hpIm) * std::hypot (highRe, highIm));
+            EXPECT_NEAR (zeltest::responseDb (repeat, hz, c.rate), expected, 0.05)
+                << c.rate << " Hz, low-cut " << c.lowcutHz << ", high-cut " << c.highcutHz << ", at " << hz << " Hz";
+        }
+    }
+}
+
 // Tape: the wow moves each repeat by up to 0.3 ms (14.4 samples at 48 kHz) and no further.
 TEST (ZelDelay, TapeWowStaysWithinItsBound)
 {

@@ -118,6 +118,62 @@ TEST (ZelVerb, FirstOutputComesAfterThePredelay)
     }
 }
 
+// Size scales the line lengths from 0.45 to 2 times their base (and with the rate):
+// the first echo of an impulse is the shortest line, (1.55 size + 0.45) x 1499
+// samples at 48 kHz, moved by that line's modulator (phase 0 at the start).
+TEST (ZelVerb, SizeSetsTheLineLengths)
+{
+    struct Case { double rate; float size; double expectedLength; };
+    const Case cases[] = {
+        { 48000.0, 0.0f, 674.55 }, { 48000.0, 0.6f, 2068.62 }, { 48000.0, 1.0f, 2998.0 },
+        { 96000.0, 0.5f, 1.225 * 1499.0 * 2.0 }, { 44100.0, 1.0f, 2998.0 * 44100.0 / 48000.0 },
+        { 48000.0, nan, 2068.62 }, { 48000.0, 3.0f, 2998.0 }, { 48000.0, -1.0f, 674.55 },
+    };
+    const std::size_t at = 100;
+    for (const auto& c : cases)
+    {
+        auto p = wetOnly();
+        p.size = c.size;
+        const auto ir = impulseResponse (p, c.rate, (at + 2.5 * c.expectedLength) / c.rate);
+        const double arrival = static_cast<double> (at) + c.expectedLength;
+        const double modulation = 0.00035 * c.rate * std::sin (2.0 * zeltest::pi * 0.13 / c.rate * arrival);
+        EXPECT_NEAR (static_cast<double> (firstArrival (ir)), arrival + modulation, 1.5)
+            << "size " << c.size << " at " << c.rate << " Hz";
+    }
+}
+
+// The input low-cut is a one-pole high-pass, k = 1 - e^(-2 pi f / rate), ahead of
+// the network: a steady tone's return drops by that filter's gain against the
+// lowest cutoff (10 Hz).
+TEST (ZelVerb, InputLowCutFiltersTheReturn)
+{
+    const double rate = 48000.0;
+    struct Case { float lowcutHz; double usedHz, toneHz; };
+    const Case cases[] = {
+        { 600.0f, 600.0, 60.0 }, { 600.0f, 600.0, 3000.0 }, { 150.0f, 150.0, 100.0 }, { 1.0e6f, 0.4 * rate, 3000.0 },
+    };
+    auto highPassDb = [&] (double hz, double toneHz) {
+        const double k = 1.0 - std::exp (-2.0 * zeltest::pi * hz / rate), w = 2.0 * zeltest::pi * toneHz / rate;
+        // 1 - k / (1 - (1 - k) e^-jw) = (1 - k)(1 - e^-jw) / (1 - (1 - k) e^-jw)
+        const double num = (1.0 - k) * std::hypot (1.0 - std::cos (w), std::sin (w));
+        const double den = std::hypot (1.0 - (1.0 - k) * std::cos (w), (1.0 - k) * std::sin (w));
+        return 20.0 * std::log10 (num / den);
+    };
+    for (const auto& c : cases)
+    {
+        const auto tone = zeltest::sine (c.toneHz, rate, 72000, 0.5);
+        auto returnDb = [&] (float lowcutHz) {
+            auto p = wetOnly();
+            p.lowcutHz = lowcutHz;
+            VerbRun run (p);
+            return zeltest::rmsDb (run.run (tone, tone).left, 24000);
+        };
+        const double expected = highPassDb (c.usedHz, c.toneHz) - highPassDb (10.0, c.toneHz);
+        EXPECT_NEAR (returnDb (c.lowcutHz) - returnDb (10.0f), expected, 0.5)
+            << "low-cut " << c.lowcutHz << " Hz, tone " << c.toneHz << " Hz";
+    }
+}
+
 // T30 from the energy decay curve of the 1 kHz octave, where the open damping
 // filter costs nothing, matches the decay setting.
 TEST (ZelVerb, DecayTimeFollowsTheDecaySetting)
