@@ -298,8 +298,10 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
         }
 
         // Detector on channel 0: two one-pole low-passes at 1800 Hz, then decimation.
-        lowpass1_ = flush (lowpass1_ + (input[0] - lowpass1_) * filterCoefficient_);
-        lowpass2_ = flush (lowpass2_ + (lowpass1_ - lowpass2_) * filterCoefficient_);
+        lowpass1_ += (input[0] - lowpass1_) * filterCoefficient_;
+        lowpass2_ += (lowpass1_ - lowpass2_) * filterCoefficient_;
+        lowpass1_ = flush (lowpass1_);
+        lowpass2_ = flush (lowpass2_);
         if (++decimation_ >= decimationFactor_)
         {
             decimation_ = 0;

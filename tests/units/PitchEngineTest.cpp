@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -187,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P (
         CorrectionCase { "customMaskIgnoresKey",      65.2,  64.0,    2,  5,   0x090, 1.0f, 0.0f, 0.0f, -1.0f },
         CorrectionCase { "emptyCustomMaskOnlyTransposes", 57.3, 59.3, 0,  5,   0x000, 1.0f, 0.0f, 2.0f, -1.0f },
         CorrectionCase { "midiTargetOverridesScale",  57.3,  64.0,    0,  1,   0xFFF, 1.0f, 0.0f, 0.0f, 64.0f },
+        CorrectionCase { "midiNoteZeroIsATarget",     57.3,  45.3,    0,  1,   0xFFF, 1.0f, 0.0f, 0.0f, 0.0f },
         CorrectionCase { "transposeAdds",             57.3,  60.0,    0,  0,   0xFFF, 1.0f, 0.0f, 3.0f, -1.0f },
         CorrectionCase { "transposeScaledByAmount",   57.3,  59.15,   0,  0,   0xFFF, 0.5f, 0.0f, 4.0f, -1.0f },
         CorrectionCase { "humaniseHalvesSmallDeviation", 57.3, 57.15, 0,  0,   0xFFF, 1.0f, 1.0f, 0.0f, -1.0f },
@@ -231,6 +233,72 @@ TEST (PitchEngine, VibratoDepthAndRateOnASteadyNote)
     }
 }
 
+TEST (PitchEngine, RetuneGlideKeepsItsTimeConstantAtEveryRate)
+{
+    // The first detection is dated back to the tone's start, so the output glides
+    // from 57.3 toward 57.0 from the moment the tone comes out, with the retune time
+    // constant in milliseconds whatever the rate (set before prepare, as the
+    // processor does, so prepare must derive the glide for its own rate).
+    constexpr double retuneMs = 200.0;
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        auto p = correctionParameters();
+        p.retuneMs = static_cast<float> (retuneMs);
+        auto engine = makeEngine (rate, p);
+        const auto length = static_cast<std::size_t> (0.7 * rate);
+        const auto out = runMono (*engine, noteTone (57.3, length, rate));
+        const auto latency = static_cast<double> (engine->latencySamples());
+        for (const double ms : { 100.0, 200.0, 400.0 })
+        {
+            // A 10 ms frame, its comparison reaching one period further.
+            const auto frame = static_cast<std::size_t> (0.01 * rate);
+            const auto start = static_cast<std::size_t> (latency + ms * 0.001 * rate) - frame / 2 - static_cast<std::size_t> (rate / 440.0);
+            const double measured = hzToMidi (estimatePitchHz (out, rate, start, frame, 150.0, 600.0));
+            const double expected = 57.0 + 0.3 * std::exp (-ms / retuneMs);
+            RecordProperty ("glide" + std::to_string (static_cast<int> (rate)) + "at" + std::to_string (static_cast<int> (ms)) + "ms",
+                            std::to_string (centsOff (measured, expected)));
+            EXPECT_NEAR (centsOff (measured, expected), 0.0, 3.0) << rate << " Hz at " << ms << " ms: measured " << measured;
+        }
+    }
+}
+
+TEST (PitchEngine, SwitchingOffFadesTheShiftOutIn5MsThenPassesDryExactly)
+{
+    // An octave up on an 880 Hz tone: the shifted signal differs from the dry one by
+    // a steady amount, so the difference measures the wet level as it fades.
+    auto p = correctionParameters();
+    p.retuneMs = 0.0f;
+    p.transposeSemitones = 12.0f;
+    const std::size_t on = 24000, off = 24000;
+    const auto in = noteTone (81.0, on + off);
+    auto engine = makeEngine (rate48k, p);
+    Signal out = in;
+    float* first[] = { out.data() };
+    engine->process (first, 1, static_cast<int> (on));
+    p.enabled = false;
+    engine->setParameters (p);
+    float* second[] = { out.data() + on };
+    engine->process (second, 1, static_cast<int> (off));
+
+    const auto dry = delayed (in, 2048);
+    Signal difference (out.size());
+    for (std::size_t n = 0; n < out.size(); ++n)
+        difference[n] = out[n] - dry[n];
+    // Two periods of the tone per window; wet = exp(-t / 5 ms) after switching off.
+    const std::size_t window = 109;
+    const double shifting = rms (difference, on - 2 * window, on - window);
+    const double early = rms (difference, on, on + window);
+    const double later = rms (difference, on + 480, on + 480 + window);
+    RecordProperty ("fadeRatio10ms", std::to_string (later / early));
+    EXPECT_GT (shifting, 0.1) << "the octave shift is engaged before switching off";
+    EXPECT_GT (early, 0.5 * shifting) << "no jump back to dry";
+    EXPECT_NEAR (later / early, std::exp (-10.0 / 5.0), 0.03) << "5 ms one-pole fade";
+
+    // Below 1e-6 the shifter snaps back to idle: the output is the delayed input exactly.
+    const Signal tail (out.begin() + static_cast<long> (on + 4800), out.end());
+    EXPECT_EQ (tail, Signal (dry.begin() + static_cast<long> (on + 4800), dry.end()));
+}
+
 // --- Time alignment -------------------------------------------------------------------
 
 TEST (PitchEngine, CorrectionFollowsTheAudioItWasMeasuredOn)
@@ -255,6 +323,37 @@ TEST (PitchEngine, CorrectionFollowsTheAudioItWasMeasuredOn)
     EXPECT_NEAR (centsOff (after, 63.0), 0.0, 4.0);
 }
 
+TEST (PitchEngine, TargetSwitchesWhereTheGlidingVoiceCrossesHalfwayNotADetectionLater)
+{
+    // A voice gliding from 57.2 to 57.8 crosses 57.5 mid-glide; the corrected output
+    // must jump from 57 to 58 where that crossing comes out. A correction taken from
+    // the newest detection instead of the audio's own would switch a detection's
+    // reach (about 600 samples) late; one dated back too far would switch early.
+    auto p = correctionParameters();
+    p.retuneMs = 0.0f;
+    const std::size_t lead = 14400, glide = 48000, tail = 14400;
+    std::vector<double> hz (lead, midiToHz (57.2));
+    for (std::size_t n = 0; n < glide; ++n)
+        hz.push_back (midiToHz (57.2 + 0.6 * static_cast<double> (n) / glide));
+    hz.insert (hz.end(), tail, midiToHz (57.8));
+    const auto out = runMono (rate48k, p, toneFollowing (hz, rate48k));
+
+    const std::size_t crossingOut = lead + glide / 2 + 2048;
+    struct Probe
+    {
+        long offset;       // frame centre relative to the crossing in the output
+        double expectedMidi;
+    };
+    for (const auto probe : { Probe { -1000, 57.0 }, Probe { 450, 58.0 } })
+    {
+        // A 400-sample frame, its comparison reaching one period (about 220 samples) further.
+        const auto start = static_cast<std::size_t> (static_cast<long> (crossingOut) + probe.offset - 310);
+        const double measured = hzToMidi (estimatePitchHz (out, rate48k, start, 400, 180.0, 600.0));
+        RecordProperty ("centsAt" + std::to_string (probe.offset), std::to_string (centsOff (measured, probe.expectedMidi)));
+        EXPECT_NEAR (centsOff (measured, probe.expectedMidi), 0.0, 8.0) << probe.offset << " samples from the crossing";
+    }
+}
+
 // --- Detection published to the meters --------------------------------------------
 
 TEST (PitchEngine, PublishesDetectionTargetAndConfidence)
@@ -273,6 +372,81 @@ TEST (PitchEngine, PublishesDetectionTargetAndConfidence)
     EXPECT_EQ (engine->targetMidi(), -1.0f);
     EXPECT_EQ (engine->confidence(), 0.0f);
 }
+
+struct DetectionCase
+{
+    const char* name;
+    double hz;
+    double amplitude;
+    double noiseAmplitude;
+    float tracking;
+    bool voiced;
+};
+
+std::string detectionCaseName (const ::testing::TestParamInfo<DetectionCase>& caseInfo) { return caseInfo.param.name; }
+
+class PitchEngineDetection : public ::testing::TestWithParam<DetectionCase> {};
+
+TEST_P (PitchEngineDetection, VoicesOnlyWhatLiesInRangeAboveTheFloorAndTolerance)
+{
+    const auto c = GetParam();
+    zel::PitchParameters p;
+    p.tracking = c.tracking;
+    auto engine = makeEngine (rate48k, p);
+    constexpr std::size_t interval = 256, blocks = 96, settle = 16;
+    auto in = sine (c.hz, rate48k, interval * blocks, c.amplitude);
+    const auto noise = whiteNoise (in.size(), c.noiseAmplitude, 3);
+    for (std::size_t n = 0; n < in.size(); ++n)
+        in[n] += noise[n];
+
+    // One analysis per 256-sample block at 48 kHz: read each result.
+    std::vector<double> detected;
+    std::size_t voicedCount = 0;
+    for (std::size_t b = 0; b < blocks; ++b)
+    {
+        float* channels[] = { in.data() + b * interval };
+        engine->process (channels, 1, static_cast<int> (interval));
+        if (b < settle)
+            continue;
+        if (engine->detectedMidi() >= 0.0f)
+        {
+            ++voicedCount;
+            detected.push_back (engine->detectedMidi());
+            EXPECT_GT (engine->confidence(), 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ (engine->confidence(), 0.0f);
+        }
+    }
+    const double share = static_cast<double> (voicedCount) / (blocks - settle);
+    RecordProperty ("voicedShare", std::to_string (share));
+    if (c.voiced)
+    {
+        EXPECT_GT (share, 0.9) << c.name;
+        ASSERT_FALSE (detected.empty());
+        std::sort (detected.begin(), detected.end());
+        const double cents = centsOff (detected[detected.size() / 2], hzToMidi (c.hz));
+        RecordProperty ("medianCentsError", std::to_string (cents));
+        EXPECT_NEAR (cents, 0.0, c.noiseAmplitude > 0.0 ? 20.0 : 5.0) << c.name;
+    }
+    else
+    {
+        EXPECT_LT (share, 0.1) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, PitchEngineDetection,
+    ::testing::Values (
+        //            name                        hz     amplitude noise tracking voiced
+        DetectionCase { "lowVoiceAt60Hz",         60.0,  0.5,      0.0,  0.5f,    true },
+        DetectionCase { "below55HzIsOutOfRange",  50.0,  0.5,      0.0,  0.5f,    false },
+        DetectionCase { "quietVoiceAboveFloor",   440.0, 3.0e-4,   0.0,  0.5f,    true },
+        DetectionCase { "belowTheSilenceFloor",   440.0, 1.0e-4,   0.0,  0.5f,    false },
+        DetectionCase { "noisyVoiceTolerant",     220.0, 0.5,      1.0,  1.0f,    true },
+        DetectionCase { "noisyVoiceStrict",       220.0, 0.5,      1.0,  0.0f,    false }),
+    detectionCaseName);
 
 TEST (PitchEngine, DetectsWhileOffOnlyWhenAskedTo)
 {
