@@ -157,6 +157,10 @@ juce::String ravuzHTTPS (const juce::String& json, const juce::String& key, cons
         return {};
     }
 
+    // Declared before the handles so that it outlives them: removing an
+    // unfinished transfer from the multi handle still calls `progress`.
+    Transfer transfer { {}, cancelled, false };
+
     Handles handles;
     handles.easy = curl_easy_init();
 
@@ -166,7 +170,6 @@ juce::String ravuzHTTPS (const juce::String& json, const juce::String& key, cons
         return {};
     }
 
-    Transfer transfer { {}, cancelled, false };
     const std::string url = ravuzResolvedEndpoint (config).toStdString();
 
     if (! buildHeaderList (handles, config.provider, key)
