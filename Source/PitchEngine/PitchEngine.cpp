@@ -58,6 +58,7 @@ void PitchEngine::reset()
     sampleTime_ = 0;
     lastPitchTime_ = -1;
     lastPitch_ = -1.0f;
+    lastVoicedPitch_ = -1.0f;
     confidence_ = 0.0f;
     detected_ = -1.0f;
     target_ = -1.0f;
@@ -233,6 +234,14 @@ void PitchEngine::analyse()
                                                 + decimationFactor_ * (lag + fractional + (half - 1)) * 0.5);
     const std::int64_t first = std::max ({ lastPitchTime_ + 1, sampleTime_ - latency_, std::int64_t { 0 } });
     const double span = static_cast<double> (pitchTime - lastPitchTime_);
+    // Unvoiced results in between (a wide note change gives some) say nothing about
+    // the gap since the previous voiced result, whose first part is still that
+    // result's note: up to halfway between the two analysed times each sample keeps
+    // the nearer, earlier pitch, so the end of one note is never tuned to the next
+    // note's target. After a long pause that halfway point lies in audio already
+    // played, and before any voiced result since reset there is nothing to hold:
+    // then the new pitch reaches back to the start of the gap, as for an onset.
+    const bool bridgesUnvoiced = lastPitch_ < 0.0f && lastVoicedPitch_ >= 0.0f;
     for (std::int64_t t = first; t <= pitchTime; ++t)
     {
         float pitch = detected_;
@@ -241,12 +250,17 @@ void PitchEngine::analyse()
             const double fraction = pitchTime > lastPitchTime_ ? static_cast<double> (t - lastPitchTime_) / span : 1.0;
             pitch = static_cast<float> (lastPitch_ + (detected_ - lastPitch_) * fraction);
         }
+        else if (bridgesUnvoiced && 2 * (t - lastPitchTime_) < pitchTime - lastPitchTime_)
+        {
+            pitch = lastVoicedPitch_;
+        }
         const auto slot = static_cast<std::size_t> (t & ringMask);
         correctionHistory_[slot] = correctionFor (pitch);
         voiceHistory_[slot] = 1;
     }
     lastPitchTime_ = pitchTime;
     lastPitch_ = detected_;
+    lastVoicedPitch_ = detected_;
     period_ = static_cast<float> (sampleRate_ / hz);
 }
 

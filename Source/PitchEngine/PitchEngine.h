@@ -89,6 +89,7 @@ private:
     std::int64_t sampleTime_ = 0;
     std::int64_t lastPitchTime_ = -1;
     float lastPitch_ = -1.0f;
+    float lastVoicedPitch_ = -1.0f; // pitch of the latest voiced result, kept through unvoiced ones
     float confidence_ = 0.0f;
     PitchParameters parameters_;
     double sampleRate_ = 48000.0;

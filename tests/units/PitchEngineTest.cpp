@@ -301,27 +301,64 @@ TEST (PitchEngine, SwitchingOffFadesTheShiftOutIn5MsThenPassesDryExactly)
 
 // --- Time alignment -------------------------------------------------------------------
 
-TEST (PitchEngine, CorrectionFollowsTheAudioItWasMeasuredOn)
+struct StepCase
 {
-    // 57.3 needs -30 cents, 62.7 needs +30 cents. Were the newest detection applied
-    // to the delayed output, the last stretch of the first note would already get the
-    // second note's +30 cents and read 57.6.
+    const char* name;
+    double firstMidi;
+    double secondMidi;
+};
+
+std::string stepCaseName (const ::testing::TestParamInfo<StepCase>& caseInfo) { return caseInfo.param.name; }
+
+class PitchEngineStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P (PitchEngineStep, CorrectionFollowsTheAudioItWasMeasuredOn)
+{
+    // Each note is 30 cents off its nearest note, in opposite directions. Were the
+    // newest detection applied to the delayed output, the last stretch of the first
+    // note would already get the second note's correction and read 60 cents off.
+    // These steps are wide enough that the analyses straddling them find no clear
+    // period, so the voiced result after the gap must not tune the first note's tail
+    // to the second note's target either.
+    const auto c = GetParam();
     auto p = correctionParameters();
     p.retuneMs = 0.0f;
     const std::size_t step = 24000;
-    const auto in = toneFollowing (noteSteps ({ 57.3, 62.7 }, { step, 30000 }), rate48k);
+    const auto in = toneFollowing (noteSteps ({ c.firstMidi, c.secondMidi }, { step, 30000 }), rate48k);
     const auto out = runMono (rate48k, p, in);
-    const std::size_t latency = 2048;
+    const std::size_t stepOut = step + 2048;
+    const double firstTarget = std::round (c.firstMidi), secondTarget = std::round (c.secondMidi);
 
-    const double beforeStep = estimatePitchHz (out, rate48k, step + latency - 1400, 650, 180.0, 600.0);
-    RecordProperty ("centsBeforeStep", std::to_string (centsOff (hzToMidi (beforeStep), 57.0)));
-    EXPECT_NEAR (centsOff (hzToMidi (beforeStep), 57.0), 0.0, 8.0) << "just before the step reaches the output";
+    const double beforeStep = hzToMidi (estimatePitchHz (out, rate48k, stepOut - 1400, 650, 180.0, 600.0));
+    EXPECT_NEAR (centsOff (beforeStep, firstTarget), 0.0, 8.0) << c.name << ": shortly before the step reaches the output";
 
-    const double earlier = medianPitchMidi (out, rate48k, step + latency - 12000, step + latency - 1400);
-    EXPECT_NEAR (centsOff (earlier, 57.0), 0.0, 4.0);
-    const double after = medianPitchMidi (out, rate48k, step + latency + 1500, in.size());
-    EXPECT_NEAR (centsOff (after, 63.0), 0.0, 4.0);
+    // The tail: a 400-sample frame whose comparison, one period further, ends 300
+    // samples before the step comes out (the shifter's grains reach about a quarter
+    // grain into the neighbouring audio, so closer than that the next note bleeds in).
+    // The last voiced analysis before the step already hears a little of the next
+    // note, which leaves a few cents here.
+    const auto period = static_cast<std::size_t> (rate48k / midiToHz (c.firstMidi));
+    const double tail = hzToMidi (estimatePitchHz (out, rate48k, stepOut - 300 - period - 400, 400, 180.0, 600.0));
+    RecordProperty ("centsAtTail", std::to_string (centsOff (tail, firstTarget)));
+    EXPECT_NEAR (centsOff (tail, firstTarget), 0.0, 7.0) << c.name << ": the first note's tail as it comes out";
+
+    const double earlier = medianPitchMidi (out, rate48k, stepOut - 12000, stepOut - 1400);
+    EXPECT_NEAR (centsOff (earlier, firstTarget), 0.0, 4.0) << c.name;
+    const double soonAfter = hzToMidi (estimatePitchHz (out, rate48k, stepOut + 1000, 400, 180.0, 600.0));
+    RecordProperty ("centsSoonAfter", std::to_string (centsOff (soonAfter, secondTarget)));
+    EXPECT_NEAR (centsOff (soonAfter, secondTarget), 0.0, 6.0) << c.name << ": the second note, once its grains have settled";
+    const double after = medianPitchMidi (out, rate48k, stepOut + 1500, in.size());
+    EXPECT_NEAR (centsOff (after, secondTarget), 0.0, 4.0) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Steps, PitchEngineStep,
+    ::testing::Values (
+        //        name              first  second
+        StepCase { "upFiveAndAHalf",   57.3, 62.7 },
+        StepCase { "downFiveAndAHalf", 62.7, 57.3 },
+        StepCase { "upSevenAndAHalf",  57.3, 64.8 }),
+    stepCaseName);
 
 TEST (PitchEngine, TargetSwitchesWhereTheGlidingVoiceCrossesHalfwayNotADetectionLater)
 {
