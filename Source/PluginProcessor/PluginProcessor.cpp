@@ -1,5 +1,6 @@
 #include "PluginProcessor/PluginProcessor.h"
 #include "PluginEditor/PluginEditor.h"
+#include "Presets/FactoryPresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,9 @@ ZelVoxProcessor::ZelVoxProcessor()
 {
     for (const auto& spec : zel::parameterSpecs)
         raw[static_cast<size_t> (&spec - zel::parameterSpecs)] = parameters.getRawParameterValue (spec.id);
+
+    // Built here, on the message thread, so no later caller pays for it.
+    zel::factoryPresets();
 }
 
 ZelVoxProcessor::~ZelVoxProcessor() = default;

@@ -163,8 +163,10 @@ private:
     bool satWasRunning = false, compWasRunning = false, deessWasRunning = false, driveWasRunning = false;
     bool effectsWereBypassed = false;
 
-    // Lets tests see the dirty flag without widening the processor's surface.
+    // Let tests see the dirty flag, the units and their kept structures without
+    // widening the processor's surface.
     friend struct ZelVoxProcessorTestAccess;
+    friend struct ZelVoxProcessorUnitAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelVoxProcessor)
 };
