@@ -2,6 +2,19 @@
 // counted while a processBlock call runs on the calling thread. The hooks replace
 // the global allocation functions and pthread_mutex_lock of this test executable;
 // they only count while armed, and only on the thread that armed them.
+//
+// ThreadSanitizer intercepts the same functions, so under it this file compiles
+// to nothing; the normal build still runs it.
+
+#if defined(__SANITIZE_THREAD__)
+#define ZEL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEL_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifndef ZEL_THREAD_SANITIZER
 
 #include "ProcessorHarness.h"
 
@@ -204,3 +217,15 @@ TEST_F (ProcessorFixture, AudioThreadNeverAllocatesOrLocks)
     EXPECT_EQ (allocations.load(), 0) << "reset";
     processor->setPlayHead (nullptr);
 }
+
+#else
+
+#include <gtest/gtest.h>
+
+// Visible in the test list so a sanitizer run shows what it left out.
+TEST (ProcessorRealtime, SkippedUnderThreadSanitizer)
+{
+    GTEST_SKIP() << "the allocation and lock hooks cannot run beside ThreadSanitizer's interceptors";
+}
+
+#endif // ZEL_THREAD_SANITIZER
