@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
 # Installs what ZelVox+ needs, builds everything and runs every test:
-# the unit, product and GUI tests (the GUI test starts its own Xvfb), then the
-# units' tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+#  1. the unit, product and GUI tests (the GUI test starts its own Xvfb);
+#  2. the units, the state/preset restore cases and the assistant's parsing
+#     again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  3. the processor's tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
-(cd "$root/build" && ctest -j"$(nproc)" --output-on-failure --timeout 600)
 
-# The units again with sanitizers (no JUCE in them, so this build is quick).
-cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "=== Release build and tests"
+bash "$root/scripts/build.sh"
+cd "$root/build"
+# The HTTPS tests time cancellation in milliseconds: run them on their own
+# rather than beside the whole suite.
+timed='RavuzHTTPS|RavuzService'
+ctest -j"$jobs" --output-on-failure --timeout 600 -E "$timed"
+ctest -j4 --output-on-failure --timeout 600 -R "$timed"
+
+echo "=== AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZEL_SANITIZE=ON -DZEL_BUILD_BENCHMARKS=OFF -DZEL_CURL_DIR="$root/build/curl"
-cmake --build "$root/build-sanitize" -j"$(nproc)" --target ZelUnitTests
-(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest -j"$(nproc)" -L units --output-on-failure --timeout 900)
+cmake --build "$root/build-asan" -j"$jobs" --target ZelUnitTests ZelProductTests
+cd "$root/build-asan"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest -j"$jobs" --output-on-failure --timeout 900 -L units
+ctest -j"$jobs" --output-on-failure --timeout 900 -L product \
+      -R 'StateRestore|StateRoundTrip|StateLoad|StateBlock|PresetFile|FactoryPreset|FactoryPrograms|Program|Ravuz(Parse|Validate|Request|Providers|Offline)'
+
+echo "=== ThreadSanitizer"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZEL_SANITIZE_THREAD=ON -DZEL_BUILD_BENCHMARKS=OFF -DZEL_CURL_DIR="$root/build/curl"
+cmake --build "$root/build-tsan" -j"$jobs" --target ZelProductTests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "$root/build-tsan/tests/ZelProductTests" --gtest_filter='Processor*'
+echo "=== All tests passed"
