@@ -113,6 +113,13 @@ TEST (RavuzOffline, DescriptionsGiveTheirPlans)
         { "wet, no echo", merge ({ always (1), verbGroup (true, false), delayGroup, { { "delay.enabled", 0 } } }),
           { { "delay.enabled", "Respect the request for no echo or delay." } }, {} },
         { "without reverb", merge ({ always (1), { { "verb.enabled", 0 } } }), {}, {} },
+        // Every negation prefix and name counts; a negated name raises no positive flag.
+        { "disable pitch correction, remove ambience", merge ({ always (1), { { "tune.enabled", 0 }, { "verb.enabled", 0 } } }),
+          { { "verb.enabled", "Respect the request for no reverb." } }, {} },
+        { "robot but no hard tuning", merge ({ always (1), { { "tune.enabled", 0 } } }), {}, {} },
+        { "remove delay and disable auto-tune", merge ({ always (1), { { "delay.enabled", 0 }, { "tune.enabled", 0 } } }),
+          { { "delay.enabled", "Respect the request for no echo or delay." } }, {} },
+        { "nogrit, no-reverb", merge ({ always (3), gritGroup (false), verbGroup (true, false), delayGroup }), {}, {} },
         { "compress it", always (1), {}, {} },
         { "spacious echo", merge ({ always (1), verbGroup (true, false), delayGroup }), {}, {} },
     };

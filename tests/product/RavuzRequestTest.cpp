@@ -411,7 +411,11 @@ TEST (RavuzRequest, ControlCharactersAreEscapedAsValidJSON)
 
     for (const auto provider : { RavuzProvider::OpenAI, RavuzProvider::Gemini, RavuzProvider::Groq, RavuzProvider::Custom })
     {
-        RavuzProviderConfig cfg { provider, provider == RavuzProvider::Gemini ? "gemini-pro" : "model", {} };
+        // The model travels in the body (except for Gemini, where it is a path
+        // segment) and a BEL in it passes the configuration check.
+        const juce::String model = provider == RavuzProvider::Gemini ? juce::String ("gemini-pro")
+                                                                     : "mo" + juce::String::charToString (7) + "del";
+        RavuzProviderConfig cfg { provider, model, {} };
         if (provider == RavuzProvider::Custom)
             cfg.endpoint = "https://llm.example.org/v1";
 
@@ -421,6 +425,10 @@ TEST (RavuzRequest, ControlCharactersAreEscapedAsValidJSON)
         EXPECT_FALSE (text.contains ("\\\\a\\")); // no "\a" escape inside the payload text either
 
         const auto body = juce::JSON::parse (text);
+        if (provider != RavuzProvider::Gemini)
+        {
+            EXPECT_EQ (body["model"].toString(), model) << static_cast<int> (provider);
+        }
         juce::String payloadText = body["input"].toString();
         if (auto* messages = body["messages"].getArray())
             payloadText = messages->getLast()["content"].toString();
