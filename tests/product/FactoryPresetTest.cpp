@@ -13,14 +13,26 @@ struct Catalogue
 {
     const char* name;
     size_t count;
+    double sum;         // of the values as listed
+    double orderedSum;  // of each value times its 1-based position in the list
 };
 
-// Names, in program order, and how many values each preset sets.
+// Names, in program order, how many values each preset sets, and two sums of
+// the listed values that catch a mistyped value, a dropped or swapped entry or
+// a change of order without repeating every list here.
 constexpr Catalogue catalogue[] = {
-    { "Init / Blank Canvas", 0 },   { "Natural / Silk", 25 },        { "Tovrin / Air & Edge", 49 },
-    { "Kelvash / Haze", 51 },       { "Dromble / Soul Circuit", 46 }, { "Vellik / Chrome", 53 },
-    { "Istrane / Overdrive", 53 },  { "Trevask / Glass", 55 },        { "Hard Lock / Zero", 13 },
-    { "Quennet / Night Flight", 42 }, { "ZelGate / Vocal Clean", 11 }, { "ZelGate / Hard Stop", 10 },
+    { "Init / Blank Canvas", 0, 0.0, 0.0 },
+    { "Natural / Silk", 25, 14971.0, 216098.4 },
+    { "Tovrin / Air & Edge", 49, 15243.8, 439647.6 },
+    { "Kelvash / Haze", 51, 25706.1, 783046.8 },
+    { "Dromble / Soul Circuit", 46, 18175.7, 385752.1 },
+    { "Vellik / Chrome", 53, 11286.52, 341660.08 },
+    { "Istrane / Overdrive", 53, 29541.4, 876448.4 },
+    { "Trevask / Glass", 55, 43370.7, 1511065.0 },
+    { "Hard Lock / Zero", 13, 166.0, 1185.0 },
+    { "Quennet / Night Flight", 42, 15235.5, 298280.0 },
+    { "ZelGate / Vocal Clean", 11, 11372.0, 123940.0 },
+    { "ZelGate / Hard Stop", 10, 164.1, 825.6 },
 };
 
 const zel::PresetValue* find (const zel::FactoryPreset& preset, const std::string& id)
@@ -42,6 +54,14 @@ TEST (FactoryPresets, ListIsBuiltOnceWithTheTwelveNamedPresets)
     {
         EXPECT_STREQ (presets[i].name, catalogue[i].name) << i;
         EXPECT_EQ (presets[i].values.size(), catalogue[i].count) << presets[i].name;
+        double sum = 0.0, orderedSum = 0.0;
+        for (size_t k = 0; k < presets[i].values.size(); ++k)
+        {
+            sum += presets[i].values[k].value;
+            orderedSum += static_cast<double> (k + 1) * presets[i].values[k].value;
+        }
+        EXPECT_NEAR (sum, catalogue[i].sum, 1.0e-3) << presets[i].name;
+        EXPECT_NEAR (orderedSum, catalogue[i].orderedSum, 1.0e-2) << presets[i].name;
         ASSERT_NE (presets[i].description, nullptr);
         EXPECT_GT (std::string (presets[i].description).size(), 10u) << presets[i].name;
     }

@@ -176,6 +176,14 @@ std::vector<RestoreCase> restoreCases()
           declaration + "<!-- saved by hand -->\n<ZelVoxState factoryProgram=\"2\">\n  text &amp; more &#65;\n"
                         "  <PARAM id=\"mix\" value=\"55\"/>\n</ZelVoxState>\n",
           Outcome::Applied, { { "mix", 55.0f } }, 2 },
+        // What a text editor may leave behind: CRLF line endings, tabs, single
+        // quotes, an explicit end tag, entities and character references.
+        { "HandEditedDocument",
+          "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\r\n<!-- edited -->\r\n"
+          "<ZelVoxState\tfactoryProgram='4'\r\n  brand=\"A &amp; B &lt;x&gt; &quot;q&quot; &apos;\">\r\n"
+          "\t<PARAM id=\"mix\" value=\"4.2e1\" ></PARAM>\r\n\t<PARAM id='verb.mix' value='&#51;&#x30;'/>\r\n"
+          "</ZelVoxState>\r\n<!-- end -->\r\n",
+          Outcome::Applied, { { "mix", 42.0f }, { "verb.mix", 30.0f } }, 4 },
         { "NestedAtTheBound", nested (zel::statetext::maximumDepth), Outcome::Applied },
         { "NestedBeyondTheBound", nested (zel::statetext::maximumDepth + 1), Outcome::Refused },
         { "WrongRoot", "<PARAM id=\"mix\" value=\"3\"/>", Outcome::Refused },
