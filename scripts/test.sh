@@ -13,7 +13,7 @@ echo "=== Release build and tests"
 bash "$root/scripts/build.sh"
 cd "$root/build"
 # The HTTPS tests time cancellation in milliseconds: run them on their own
-# rather than beside the whole suite.
+# rather than beside the whole suite (with the 30-second deadline, label "slow").
 timed='RavuzHTTPS|RavuzService'
 ctest -j"$jobs" --output-on-failure --timeout 600 -E "$timed"
 ctest -j4 --output-on-failure --timeout 600 -R "$timed"
