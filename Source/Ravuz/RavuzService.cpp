@@ -82,16 +82,7 @@ bool RavuzService::startRequest (const juce::String& body, const juce::String& a
         return false;
 
     // Join a worker that has already finished and drop whatever it left.
-    cancelled.exchange (true);
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-    busy.exchange (false);
-    {
-        const juce::ScopedLock sl (lock);
-        request.clear();
-        key.clear();
-        ready = false;
-    }
+    cancel();
 
     if (body.isEmpty() || body.getNumBytesAsUTF8() > static_cast<size_t> (maxBodyBytes))
         return false;

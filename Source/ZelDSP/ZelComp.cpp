@@ -1,5 +1,7 @@
 #include "ZelDSP/ZelComp.h"
 
+#include "ZelDSP/UnitMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,35 +9,18 @@ namespace zel
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-constexpr float sampleLimit = 32.0f;
+using dsp::audio;
+using dsp::bound;
+using dsp::flush;
+using dsp::pole;
+using dsp::twoPi;
+
 constexpr float maximumReductionDb = 72.0f;
 constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
-
-float sanitise (float x) noexcept
-{
-    return std::isfinite (x) ? std::clamp (x, -sampleLimit, sampleLimit) : 0.0f;
-}
-
-float flushTiny (float x) noexcept
-{
-    return std::fabs (x) < 1.0e-20f ? 0.0f : x;
-}
-
-float clampOr (float value, float lo, float hi, float fallback) noexcept
-{
-    return std::isfinite (value) ? std::clamp (value, lo, hi) : fallback;
-}
 
 float decibelsToGain (float db) noexcept
 {
     return std::exp (db * dbToNeper);
-}
-
-// Per-sample decay factor of a one-pole with the given time constant.
-float poleFor (float milliseconds, double sampleRate) noexcept
-{
-    return static_cast<float> (std::exp (-1.0 / (static_cast<double> (milliseconds) * 0.001 * sampleRate)));
 }
 
 // Effective overshoot through the knee: hard, or a quadratic blend over W dB.
@@ -90,19 +75,19 @@ void ZelComp::reset() noexcept
 void ZelComp::setParameters (const CompParameters& parameters) noexcept
 {
     CompParameters p = parameters;
-    p.thresholdDb = clampOr (p.thresholdDb, -80.0f, 20.0f, -18.0f);
-    p.ratio = clampOr (p.ratio, 1.0f, 100.0f, 4.0f);
-    p.attackMs = clampOr (p.attackMs, 0.01f, 1000.0f, 10.0f);
-    p.releaseMs = clampOr (p.releaseMs, 1.0f, 5000.0f, 100.0f);
+    p.thresholdDb = bound (p.thresholdDb, -80.0f, 20.0f, -18.0f);
+    p.ratio = bound (p.ratio, 1.0f, 100.0f, 4.0f);
+    p.attackMs = bound (p.attackMs, 0.01f, 1000.0f, 10.0f);
+    p.releaseMs = bound (p.releaseMs, 1.0f, 5000.0f, 100.0f);
     p.knee = std::clamp (p.knee, 0, 2);
-    p.makeupDb = clampOr (p.makeupDb, -24.0f, 36.0f, 0.0f);
-    p.mix = clampOr (p.mix, 0.0f, 1.0f, 1.0f);
+    p.makeupDb = bound (p.makeupDb, -24.0f, 36.0f, 0.0f);
+    p.mix = bound (p.mix, 0.0f, 1.0f, 1.0f);
     p.thrust = std::clamp (p.thrust, 0, 2);
-    p.link = clampOr (p.link, 0.0f, 1.0f, 1.0f);
+    p.link = bound (p.link, 0.0f, 1.0f, 1.0f);
     target_ = p;
 
-    attack_ = poleFor (target_.attackMs, sr_);
-    release_ = poleFor (target_.releaseMs, sr_);
+    attack_ = pole (target_.attackMs, sr_);
+    release_ = pole (target_.releaseMs, sr_);
 
     if (first_)
     {
@@ -117,10 +102,7 @@ void ZelComp::setParameters (const CompParameters& parameters) noexcept
 
 void ZelComp::processDisabled (float* const* data, int count, int samples) noexcept
 {
-    for (int ch = 0; ch < count; ++ch)
-        if (float* x = data[ch])
-            for (int i = 0; i < samples; ++i)
-                x[i] = sanitise (x[i]);
+    dsp::sanitiseChannels (data, count, samples);
     reduction_ = 0.0f;
 }
 
@@ -190,11 +172,11 @@ void ZelComp::process (float* const* data, int channels, int samples) noexcept
             }
 
             State& s = state_[ch];
-            input[ch] = sanitise (x[i]);
+            input[ch] = audio (x[i]);
             float detector = feedback ? s.previous : input[ch];
 
-            s.low = flushTiny (s.low + (detector - s.low) * lowK_);
-            s.thrustLow = flushTiny (s.thrustLow + (detector - s.thrustLow) * highK_);
+            s.low = flush (s.low + (detector - s.low) * lowK_);
+            s.thrustLow = flush (s.thrustLow + (detector - s.thrustLow) * highK_);
 
             if (thrust == 1)
                 detector = 0.65f * detector + 0.35f * (detector - s.low);
@@ -221,13 +203,13 @@ void ZelComp::process (float* const* data, int channels, int samples) noexcept
             // time constant equal to the set attack/release.
             if (feedback && over > 0.0f)
                 k /= ratio;
-            s.gr = flushTiny (std::clamp (s.gr + (wanted - s.gr) * k, 0.0f, maximumReductionDb));
+            s.gr = flush (std::clamp (s.gr + (wanted - s.gr) * k, 0.0f, maximumReductionDb));
 
             const float compressed = input[ch] * decibelsToGain (-s.gr);
             s.previous = compressed;
 
             const float wet = input[ch] + (compressed * makeupGain_ - input[ch]) * mix;
-            x[i] = sanitise (wet);
+            x[i] = audio (wet);
 
             maxReduction = std::max (maxReduction, s.gr);
         }

@@ -1,5 +1,7 @@
 #include "ZelDSP/ZelDeEss.h"
 
+#include "ZelDSP/UnitMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,29 +9,13 @@ namespace zel
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-constexpr float sampleLimit = 32.0f;
+using dsp::audio;
+using dsp::bound;
+using dsp::flush;
+using dsp::pole;
+using dsp::twoPi;
+
 constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
-
-float sanitise (float x) noexcept
-{
-    return std::isfinite (x) ? std::clamp (x, -sampleLimit, sampleLimit) : 0.0f;
-}
-
-float flushTiny (float x) noexcept
-{
-    return std::fabs (x) < 1.0e-20f ? 0.0f : x;
-}
-
-float clampOr (float value, float lo, float hi, float fallback) noexcept
-{
-    return std::isfinite (value) ? std::clamp (value, lo, hi) : fallback;
-}
-
-float poleFor (float milliseconds, double sampleRate) noexcept
-{
-    return static_cast<float> (std::exp (-1.0 / (static_cast<double> (milliseconds) * 0.001 * sampleRate)));
-}
 
 // Second-order Butterworth (Q = 1/sqrt 2) low- or high-pass, bilinear form.
 struct Biquad
@@ -69,8 +55,8 @@ template <typename FilterState>
 float tick (const float* k, FilterState& f, float x) noexcept
 {
     const float y = k[0] * x + f.z1;
-    f.z1 = flushTiny (k[1] * x - k[3] * y + f.z2);
-    f.z2 = flushTiny (k[2] * x - k[4] * y);
+    f.z1 = flush (k[1] * x - k[3] * y + f.z2);
+    f.z2 = flush (k[2] * x - k[4] * y);
     return y;
 }
 } // namespace
@@ -103,18 +89,18 @@ void ZelDeEss::reset() noexcept
 void ZelDeEss::setParameters (const DeEssParameters& parameters) noexcept
 {
     DeEssParameters p = parameters;
-    p.frequencyHz = clampOr (p.frequencyHz, 500.0f, static_cast<float> (0.4 * sr_), 6000.0f);
-    p.thresholdDb = clampOr (p.thresholdDb, -80.0f, 0.0f, -24.0f);
-    p.rangeDb = clampOr (p.rangeDb, 0.0f, 36.0f, 12.0f);
+    p.frequencyHz = bound (p.frequencyHz, 500.0f, static_cast<float> (0.4 * sr_), 6000.0f);
+    p.thresholdDb = bound (p.thresholdDb, -80.0f, 0.0f, -24.0f);
+    p.rangeDb = bound (p.rangeDb, 0.0f, 36.0f, 12.0f);
     p.mode = p.mode > 0 ? 1 : 0;
     p.filter = p.filter > 0 ? 1 : 0;
-    p.ratio = clampOr (p.ratio, 1.0f, 30.0f, 6.0f);
-    p.attackMs = clampOr (p.attackMs, 0.01f, 100.0f, 1.0f);
-    p.releaseMs = clampOr (p.releaseMs, 1.0f, 1000.0f, 60.0f);
+    p.ratio = bound (p.ratio, 1.0f, 30.0f, 6.0f);
+    p.attackMs = bound (p.attackMs, 0.01f, 100.0f, 1.0f);
+    p.releaseMs = bound (p.releaseMs, 1.0f, 1000.0f, 60.0f);
     target_ = p;
 
-    attack_ = poleFor (target_.attackMs, sr_);
-    release_ = poleFor (target_.releaseMs, sr_);
+    attack_ = pole (target_.attackMs, sr_);
+    release_ = pole (target_.releaseMs, sr_);
 
     if (first_)
         current_ = target_;
@@ -137,10 +123,7 @@ void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
 
     if (! target_.enabled)
     {
-        for (int ch = 0; ch < count; ++ch)
-            if (float* x = data[ch])
-                for (int i = 0; i < samples; ++i)
-                    x[i] = sanitise (x[i]);
+        dsp::sanitiseChannels (data, count, samples);
         reduction_ = 0.0f;
         return;
     }
@@ -186,7 +169,7 @@ void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
                 continue;
 
             State& s = state_[ch];
-            input[ch] = sanitise (x[i]);
+            input[ch] = audio (x[i]);
             low[ch] = tick (filterCoefficients_[0], s.low, input[ch]);
             const float side = tick (filterCoefficients_[1], s.high, input[ch]);
             const float band = tick (filterCoefficients_[2], s.band, side);
@@ -194,13 +177,13 @@ void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
 
             const float level = std::fabs (sidechain[ch]);
             const float pole = level > s.envelope ? attack_ : release_;
-            s.envelope = flushTiny (level + (s.envelope - level) * pole);
+            s.envelope = flush (level + (s.envelope - level) * pole);
             envelope = std::max (envelope, s.envelope);
         }
 
         const float over = std::max (0.0f, 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - current_.thresholdDb);
         const float wanted = (1.0f - 1.0f / current_.ratio) * over;
-        const float g = flushTiny (std::min (wanted, current_.rangeDb));
+        const float g = flush (std::min (wanted, current_.rangeDb));
         gr_ = g;
         const float gain = std::exp (-g * dbToNeper);
 
@@ -217,7 +200,7 @@ void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
                 out = input[ch] * gain;
             else
                 out = low[ch] + (input[ch] - low[ch]) * gain;
-            x[i] = sanitise (out);
+            x[i] = audio (out);
         }
 
         maxReduction = std::max (maxReduction, g);

@@ -1,5 +1,7 @@
 #include "ZelDSP/ZelSat.h"
 
+#include "ZelDSP/UnitMath.h"
+
 #include "ZelSaturationCurves/SaturationCurves.h"
 
 #include <algorithm>
@@ -9,13 +11,13 @@ namespace zel
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925;
+using dsp::audio;
+using dsp::decibelGain;
+using dsp::flush;
+using dsp::limit;
+using dsp::twoPi;
 
 float finite (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
-float limit (float x, float lo, float hi, float fallback) noexcept { return std::clamp (finite (x, fallback), lo, hi); }
-float audio (float x) noexcept { return limit (x, -32.0f, 32.0f, 0.0f); }
-float flush (float x) noexcept { return std::fabs (x) < 1e-20f ? 0.0f : x; }
-float gain (float dB) noexcept { return std::pow (10.0f, dB / 20.0f); }
 float coefficient (double ms, double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * rate))); }
 
 // Glide toward a target that lands exactly on it once the step stops making progress.
@@ -29,10 +31,7 @@ float smooth (float a, float b, float k) noexcept
 
 void bypass (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    for (int c = 0; c < std::min (numChannels, ZelSat::maxChannels); ++c)
-        if (float* s = channels[c])
-            for (int n = 0; n < numSamples; ++n)
-                s[n] = audio (s[n]);
+    dsp::sanitiseChannels (channels, std::min (numChannels, ZelSat::maxChannels), numSamples);
 }
 
 float defaultCrossover (int i) noexcept { return 60.0f * std::pow (4.0f, (float) i); } // 60, 240, 960, 3840, 15360
@@ -132,7 +131,7 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
             if (coefficientsValid_ && f == target_.crossovers[(size_t) i] && bandsSame)
                 continue;
             f = smooth (f, target_.crossovers[(size_t) i], smoothing_);
-            splitK_[i] = (float) (1.0 - std::exp (-twoPi * (double) f / sr_));
+            splitK_[i] = dsp::filterK (f, sr_);
         }
 
         for (int b = 0; b < bands; ++b)
@@ -150,9 +149,9 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
             have.driveDb = smooth (have.driveDb, want.driveDb, smoothing_);
             have.mix = smooth (have.mix, want.mix, smoothing_);
             have.levelDb = smooth (have.levelDb, want.levelDb, smoothing_);
-            drive_[b] = gain (have.driveDb + current_.masterDriveDb);
+            drive_[b] = decibelGain (have.driveDb + current_.masterDriveDb);
             blend_[b] = (1.0f - 1.0f / drive_[b]) * have.mix;
-            level_[b] = gain (have.levelDb);
+            level_[b] = decibelGain (have.levelDb);
         }
         current_.bands = bands;
         coefficientsValid_ = true;

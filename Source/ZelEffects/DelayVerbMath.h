@@ -1,7 +1,10 @@
 #pragma once
 
-// Small real-time-safe helpers shared by the delay line, the delay and the reverb.
+// Small real-time-safe helpers shared by the delay line, the delay and the reverb:
+// the units' common ones plus the ducking both effects do.
 // Internal to ZelEffects; not part of any unit's interface.
+
+#include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,53 +12,15 @@
 namespace zel::effects
 {
 
-constexpr double twoPi = 6.283185307179586476925286766559;
-
-// Non-finite -> fallback, then clamp.
-inline float bound (float x, float lo, float hi, float fallback) noexcept
-{
-    if (! std::isfinite (x))
-        return fallback;
-    return std::clamp (x, lo, hi);
-}
-
-// An audio sample as the units accept it: non-finite -> 0, limited to +-32.
-inline float audio (float x) noexcept { return bound (x, -32.0f, 32.0f, 0.0f); }
-
-// Filter states and envelopes below 1e-20 become 0 (no denormal tails).
-inline float flush (float x) noexcept { return std::abs (x) < 1.0e-20f ? 0.0f : x; }
-
-// One glide step of a smoothed value; lands on the target once close enough.
-inline float move (float a, float b, float k) noexcept
-{
-    if (std::abs (b - a) < (std::abs (b) + 1.0f) * 1.0e-4f)
-        return b;
-    return a + (b - a) * k;
-}
-
-// 10 ms linear on/off ramp step.
-inline float fade (float a, bool on, double rate) noexcept
-{
-    const auto step = static_cast<float> (1.0 / (0.01 * rate));
-    return on ? std::min (1.0f, a + step) : std::max (0.0f, a - step);
-}
-
-// One-pole low-pass coefficient for a cutoff.
-inline float filterK (float hz, double rate) noexcept
-{
-    return static_cast<float> (1.0 - std::exp (-twoPi * static_cast<double> (hz) / rate));
-}
-
-inline float signalPole (float previous, float input, float k) noexcept
-{
-    return flush (previous + (input - previous) * k);
-}
-
-// Per-sample pole of an exponential with time constant `ms`.
-inline float pole (double ms, double rate) noexcept
-{
-    return static_cast<float> (std::exp (-1.0 / (ms * 0.001 * rate)));
-}
+using dsp::audio;
+using dsp::bound;
+using dsp::fade;
+using dsp::filterK;
+using dsp::flush;
+using dsp::move;
+using dsp::pole;
+using dsp::signalPole;
+using dsp::twoPi;
 
 // Peak follower: `attack` pole while rising, `release` pole while falling.
 inline float envelope (float previous, float level, float attack, float release) noexcept
@@ -70,10 +35,37 @@ inline int channels (int n) noexcept { return std::min (n, 2); }
 // Sanitises the first two channels in place (what a faded-out unit does).
 inline void dry (float* const* data, int channelCount, int sampleCount) noexcept
 {
-    for (int c = 0; c < channels (channelCount); ++c)
-        if (float* ch = data[c])
-            for (int n = 0; n < sampleCount; ++n)
-                ch[n] = audio (ch[n]);
+    dsp::sanitiseChannels (data, channels (channelCount), sampleCount);
 }
+
+// The two channels an effect works on. A single channel is mono: its input feeds
+// both sides and only its own result is written back. A null channel reads as
+// silence and is not written.
+struct StereoChannels
+{
+    StereoChannels (float* const* data, int channelCount) noexcept
+        : left (data[0]), right (channelCount != 1 ? data[1] : nullptr), stereo (channelCount != 1)
+    {
+    }
+
+    // Sanitised input of sample n.
+    float inputLeft (int n) const noexcept { return left != nullptr ? audio (left[n]) : 0.0f; }
+    float inputRight (int n, float inLeft) const noexcept
+    {
+        return stereo ? (right != nullptr ? audio (right[n]) : 0.0f) : inLeft;
+    }
+
+    void write (int n, float outLeft, float outRight) const noexcept
+    {
+        if (left != nullptr)
+            left[n] = audio (outLeft);
+        if (right != nullptr)
+            right[n] = audio (outRight);
+    }
+
+    float* left;
+    float* right;
+    bool stereo;
+};
 
 } // namespace zel::effects

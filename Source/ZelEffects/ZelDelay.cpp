@@ -104,9 +104,7 @@ void ZelDelay::process (float* const* channels, int channelCount, int sampleCoun
         return;
     }
 
-    float* left = channels[0];
-    float* right = channelCount != 1 ? channels[1] : nullptr;
-    const bool stereo = channelCount != 1;
+    const StereoChannels io (channels, channelCount);
 
     const float requested = requestedTime();
     const float attack = pole (5.0, sr_);
@@ -136,8 +134,8 @@ void ZelDelay::process (float* const* channels, int channelCount, int sampleCoun
         ping_ = move (ping_, pingTarget, smoothing_);
         tape_ = move (tape_, tapeTarget, smoothing_);
 
-        const float inL = left != nullptr ? audio (left[n]) : 0.0f;
-        const float inR = stereo ? (right != nullptr ? audio (right[n]) : 0.0f) : inL;
+        const float inL = io.inputLeft (n);
+        const float inR = io.inputRight (n, inL);
 
         envelope_ = envelope (envelope_, std::max (std::abs (inL), std::abs (inR)), attack, release);
 
@@ -171,7 +169,7 @@ void ZelDelay::process (float* const* channels, int channelCount, int sampleCoun
         float injected[2] = { 0.0f, 0.0f };
         if (target_.enabled)
         {
-            if (stereo)
+            if (io.stereo)
             {
                 const float mid = 0.5f * (inL + inR);
                 injected[0] = inL + (mid - inL) * ping_;
@@ -196,10 +194,7 @@ void ZelDelay::process (float* const* channels, int channelCount, int sampleCoun
 
         const float amount = active_ * current_.mix;
         const float g = duckGain (envelope_, current_.duck);
-        if (left != nullptr)
-            left[n] = audio (inL + (wet[0] * g - inL) * amount);
-        if (right != nullptr)
-            right[n] = audio (inR + (wet[1] * g - inR) * amount);
+        io.write (n, inL + (wet[0] * g - inL) * amount, inR + (wet[1] * g - inR) * amount);
 
         if (timeFade_ < 1.0f)
         {

@@ -1,5 +1,7 @@
 #include "ZelEffects/ZelDrive.h"
 
+#include "ZelDSP/UnitMath.h"
+
 #include "ZelSaturationCurves/SaturationCurves.h"
 
 #include <algorithm>
@@ -9,42 +11,26 @@ namespace zel
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925;
+using dsp::audio;
+using dsp::decibelGain;
+using dsp::fade;
+using dsp::filterK;
+using dsp::flush;
+using dsp::limit;
+using dsp::move;
+using dsp::signalPole;
+using dsp::twoPi;
+
 constexpr double fallbackRate = 96000.0;
 
 // Curve of each style; "Hard Clip" (2) is shaped by the drive itself.
 constexpr int styleCurve[6] = { 0, 1, 0, 4, 5, 6 };
 
-float bound (float x, float lo, float hi, float fallback) noexcept
-{
-    return std::clamp (std::isfinite (x) ? x : fallback, lo, hi);
-}
-float audio (float x) noexcept { return bound (x, -32.0f, 32.0f, 0.0f); }
-float gain (float dB) noexcept { return std::pow (10.0f, dB / 20.0f); }
-float flush (float x) noexcept { return std::fabs (x) < 1e-20f ? 0.0f : x; }
-
-float move (float a, float b, float k) noexcept
-{
-    return std::fabs (b - a) < (std::fabs (b) + 1.0f) * 1e-4f ? b : a + (b - a) * k;
-}
-
-// One step of the 10 ms linear on/off ramp.
-float fade (float a, bool on, double rate) noexcept
-{
-    const float step = (float) (1.0 / (0.01 * rate));
-    return on ? std::min (1.0f, a + step) : std::max (0.0f, a - step);
-}
-
-float filterK (float hz, double rate) noexcept { return (float) (1.0 - std::exp (-twoPi * (double) hz / rate)); }
-float signalPole (float previous, float input, float k) noexcept { return flush (previous + (input - previous) * k); }
 int channels (int n) noexcept { return std::min (n, ZelDrive::maxChannels); }
 
 void dry (float* const* channelData, int numChannels, int numSamples) noexcept
 {
-    for (int c = 0; c < channels (numChannels); ++c)
-        if (float* s = channelData[c])
-            for (int n = 0; n < numSamples; ++n)
-                s[n] = audio (s[n]);
+    dsp::sanitiseChannels (channelData, channels (numChannels), numSamples);
 }
 
 // Antiderivative of the hard clip.
@@ -103,11 +89,11 @@ void ZelDrive::reset() noexcept
 void ZelDrive::setParameters (const DriveParameters& p) noexcept
 {
     DriveParameters t = p;
-    t.driveDb = bound (t.driveDb, 0.0f, 48.0f, 8.0f);
-    t.toneHz = bound (t.toneHz, 100.0f, (float) (0.45 * sr_), 6000.0f);
-    t.bias = bound (t.bias, -1.0f, 1.0f, 0.0f);
-    t.outputDb = bound (t.outputDb, -36.0f, 24.0f, -6.0f);
-    t.mix = bound (t.mix, 0.0f, 1.0f, 0.35f);
+    t.driveDb = limit (t.driveDb, 0.0f, 48.0f, 8.0f);
+    t.toneHz = limit (t.toneHz, 100.0f, (float) (0.45 * sr_), 6000.0f);
+    t.bias = limit (t.bias, -1.0f, 1.0f, 0.0f);
+    t.outputDb = limit (t.outputDb, -36.0f, 24.0f, -6.0f);
+    t.mix = limit (t.mix, 0.0f, 1.0f, 0.35f);
     t.style = std::clamp (t.style, 0, 5);
     target_ = t;
 
@@ -155,9 +141,9 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
 
         const bool driveChanged = ! coefficientsValid_ || driveMoving;
         if (driveChanged)
-            driveGain_ = gain (current_.driveDb);
+            driveGain_ = decibelGain (current_.driveDb);
         if (! coefficientsValid_ || outputMoving)
-            outputGain_ = gain (current_.outputDb);
+            outputGain_ = decibelGain (current_.outputDb);
         if (! coefficientsValid_ || toneMoving)
             toneK_ = filterK (current_.toneHz, sr_);
 

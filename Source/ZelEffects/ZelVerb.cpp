@@ -160,9 +160,7 @@ void ZelVerb::process (float* const* channels, int channelCount, int sampleCount
         return;
     }
 
-    float* left = channels[0];
-    float* right = channelCount != 1 ? channels[1] : nullptr;
-    const bool stereo = channelCount != 1;
+    const StereoChannels io (channels, channelCount);
 
     const float controlK = 1.0f - pole (5.0, sr_ / controlInterval);
     const float duckAttack = pole (5.0, sr_);
@@ -190,8 +188,8 @@ void ZelVerb::process (float* const* channels, int channelCount, int sampleCount
         current_.width = move (current_.width, target_.width, smoothing_);
         current_.duck = move (current_.duck, target_.duck, smoothing_);
 
-        const float inL = left != nullptr ? audio (left[n]) : 0.0f;
-        const float inR = stereo ? (right != nullptr ? audio (right[n]) : 0.0f) : inL;
+        const float inL = io.inputLeft (n);
+        const float inR = io.inputRight (n, inL);
         envelope_ = envelope (envelope_, std::max (std::abs (inL), std::abs (inR)), duckAttack, duckRelease);
 
         // Input side: low-cut, pre-delay, two all-passes per channel.
@@ -248,10 +246,7 @@ void ZelVerb::process (float* const* channels, int channelCount, int sampleCount
         const float side = (wetL - wetR) * returnScale * current_.width;
         const float amount = current_.mix * active_;
         const float g = duckGain (envelope_, current_.duck);
-        if (left != nullptr)
-            left[n] = audio (inL + ((mid + side) * g - inL) * amount);
-        if (right != nullptr)
-            right[n] = audio (inR + ((mid - side) * g - inR) * amount);
+        io.write (n, inL + ((mid + side) * g - inL) * amount, inR + ((mid - side) * g - inR) * amount);
 
         if (! target_.enabled && active_ <= 0.0f && ! cleared_)
             clearHistory();

@@ -5,11 +5,12 @@
 
 #include "GateEngine/GateEngine.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -20,13 +21,11 @@ constexpr std::size_t length = 96000;  // 2 s
 
 std::vector<float> burstsOverNoise (unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> noise (-0.002f, 0.002f);
-    std::vector<float> s (length);
+    auto s = zelbench::uniformNoise (length, 0.002f, seed);
     for (std::size_t n = 0; n < length; ++n)
     {
         const bool loud = (n / 12000) % 2 == 0;  // 250 ms on, 250 ms off
-        s[n] = noise (rng) + (loud ? 0.4f * (float) std::sin (0.0577 * (double) n) : 0.0f);
+        s[n] += loud ? 0.4f * (float) std::sin (0.0577 * (double) n) : 0.0f;
     }
     return s;
 }
@@ -55,8 +54,7 @@ void runGate (benchmark::State& state, const zel::GateParameters& p, bool withSi
         benchmark::DoNotOptimize (work[0].data());
         benchmark::ClobberMemory();
     }
-    state.counters["realTime"] = benchmark::Counter ((double) length / sampleRate * (double) state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, (double) length / sampleRate, "realTime");
 }
 
 void BM_GateDefault (benchmark::State& state)

@@ -1,38 +1,18 @@
 #include "ZelEffects/ZelDelay.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace
 {
 
+using zelbench::fillTone;
+
 constexpr double rate = 48000.0;
 constexpr int block = 512;
-
-// One second of a tone, copied block by block so the benchmark times the unit only.
-const std::vector<float>& tone()
-{
-    static const std::vector<float> samples = [] {
-        std::vector<float> t (48000);
-        for (std::size_t n = 0; n < t.size(); ++n)
-            t[n] = 0.3f * std::sin (0.05f * static_cast<float> (n));
-        return t;
-    }();
-    return samples;
-}
-
-void fillTone (std::vector<float>& left, std::vector<float>& right, std::size_t& position)
-{
-    const auto& t = tone();
-    if (position + left.size() > t.size())
-        position = 0;
-    std::copy (t.begin() + static_cast<long> (position), t.begin() + static_cast<long> (position + left.size()), left.begin());
-    std::copy (left.begin(), left.end(), right.begin());
-    position += left.size();
-}
 
 // Stereo 48 kHz, 512-sample blocks; "realtime" = audio seconds per CPU second.
 void delayModes (benchmark::State& state)
@@ -55,8 +35,7 @@ void delayModes (benchmark::State& state)
         delay.process (channels, 2, block);
         benchmark::DoNotOptimize (left.data());
     }
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                     benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, block / rate);
 }
 BENCHMARK (delayModes)->ArgName ("mode")->Arg (0)->Arg (1)->Arg (2);
 
@@ -80,8 +59,7 @@ void delayTimeChanges (benchmark::State& state)
         delay.process (channels, 2, block);
         benchmark::DoNotOptimize (left.data());
     }
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                     benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, block / rate);
 }
 BENCHMARK (delayTimeChanges);
 

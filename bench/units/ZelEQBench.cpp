@@ -4,11 +4,12 @@
 
 #include "ZelEQ/ZelEQ.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -19,12 +20,7 @@ constexpr std::size_t length = 96000;  // 2 s
 
 std::vector<float> noise (unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    std::vector<float> s (length);
-    for (auto& x : s)
-        x = d (rng);
-    return s;
+    return zelbench::uniformNoise (length, 0.5f, seed);
 }
 
 zel::EqParameters allBandsActive()
@@ -68,8 +64,7 @@ void runEq (benchmark::State& state, bool gliding)
         benchmark::DoNotOptimize (work[0].data());
         benchmark::ClobberMemory();
     }
-    state.counters["realTime"] = benchmark::Counter ((double) length / sampleRate * (double) state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, (double) length / sampleRate, "realTime");
 }
 
 void BM_EqSevenBandsSettled (benchmark::State& state) { runEq (state, false); }

@@ -29,6 +29,16 @@ struct StereoBlock
     }
 };
 
+// One block of the source through the saturator, on a copy so every block sees the same input.
+void processFresh (zel::ZelSat& sat, const StereoBlock& source, std::vector<float>& l, std::vector<float>& r)
+{
+    l = source.left;
+    r = source.right;
+    float* ch[] = { l.data(), r.data() };
+    sat.process (ch, 2, block);
+    benchmark::DoNotOptimize (l.data());
+}
+
 void setRealTime (benchmark::State& state)
 {
     state.counters["realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
@@ -49,11 +59,7 @@ void BM_ZelSatSixBands (benchmark::State& state)
     std::vector<float> l (block), r (block);
     for (auto _ : state)
     {
-        l = source.left;
-        r = source.right;
-        float* ch[] = { l.data(), r.data() };
-        sat.process (ch, 2, block);
-        benchmark::DoNotOptimize (l.data());
+        processFresh (sat, source, l, r);
     }
     setRealTime (state);
 }
@@ -77,11 +83,7 @@ void BM_ZelSatSixBandsStyleFades (benchmark::State& state)
         for (auto& b : p.band)
             b.style = turn % 4;
         sat.setParameters (p);
-        l = source.left;
-        r = source.right;
-        float* ch[] = { l.data(), r.data() };
-        sat.process (ch, 2, block);
-        benchmark::DoNotOptimize (l.data());
+        processFresh (sat, source, l, r);
     }
     setRealTime (state);
 }

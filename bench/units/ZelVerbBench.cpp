@@ -1,47 +1,33 @@
 #include "ZelEffects/ZelVerb.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace
 {
 
+using zelbench::fillTone;
+
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-// One second of a tone, copied block by block so the benchmark times the unit only.
-const std::vector<float>& tone()
+// An enabled reverb at its default settings, prepared for the benchmark's blocks.
+void prepareEnabled (zel::ZelVerb& verb, zel::VerbParameters& p)
 {
-    static const std::vector<float> samples = [] {
-        std::vector<float> t (48000);
-        for (std::size_t n = 0; n < t.size(); ++n)
-            t[n] = 0.3f * std::sin (0.05f * static_cast<float> (n));
-        return t;
-    }();
-    return samples;
-}
-
-void fillTone (std::vector<float>& left, std::vector<float>& right, std::size_t& position)
-{
-    const auto& t = tone();
-    if (position + left.size() > t.size())
-        position = 0;
-    std::copy (t.begin() + static_cast<long> (position), t.begin() + static_cast<long> (position + left.size()), left.begin());
-    std::copy (left.begin(), left.end(), right.begin());
-    position += left.size();
+    verb.prepare (rate, block);
+    p.enabled = true;
+    verb.setParameters (p);
 }
 
 // Stereo 48 kHz, 512-sample blocks; "realtime" = audio seconds per CPU second.
 void verbSteady (benchmark::State& state)
 {
     zel::ZelVerb verb;
-    verb.prepare (rate, block);
     zel::VerbParameters p;
-    p.enabled = true;
-    verb.setParameters (p);
+    prepareEnabled (verb, p);
 
     std::vector<float> left (block), right (block);
     float* channels[] = { left.data(), right.data() };
@@ -52,8 +38,7 @@ void verbSteady (benchmark::State& state)
         verb.process (channels, 2, block);
         benchmark::DoNotOptimize (left.data());
     }
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                     benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, block / rate);
 }
 BENCHMARK (verbSteady);
 
@@ -61,10 +46,8 @@ BENCHMARK (verbSteady);
 void verbGliding (benchmark::State& state)
 {
     zel::ZelVerb verb;
-    verb.prepare (rate, block);
     zel::VerbParameters p;
-    p.enabled = true;
-    verb.setParameters (p);
+    prepareEnabled (verb, p);
 
     std::vector<float> left (block), right (block);
     float* channels[] = { left.data(), right.data() };
@@ -81,8 +64,7 @@ void verbGliding (benchmark::State& state)
         verb.process (channels, 2, block);
         benchmark::DoNotOptimize (left.data());
     }
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                     benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, block / rate);
 }
 BENCHMARK (verbGliding);
 

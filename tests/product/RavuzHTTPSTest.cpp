@@ -1,4 +1,4 @@
-#include "LoopbackTLSServer.h"
+#include "LoopbackSuite.h"
 #include "RavuzTransport/RavuzHTTPS.h"
 #include "RavuzTransport/RavuzHTTPSRules.h"
 
@@ -17,6 +17,7 @@ using zel::RavuzProvider;
 using zel::RavuzProviderConfig;
 using zeltest::CannedReply;
 using zeltest::LoopbackTLSServer;
+using zeltest::loopbackConfig;
 using Clock = std::chrono::steady_clock;
 
 const juce::String cancelledText = "Request cancelled.";
@@ -30,11 +31,6 @@ constexpr std::size_t cap = 1048576;
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-RavuzProviderConfig loopback (const LoopbackTLSServer& server)
-{
-    return { RavuzProvider::Custom, "loopback-model", server.endpoint() };
 }
 
 struct Outcome
@@ -53,38 +49,15 @@ Outcome post (const RavuzProviderConfig& config, const juce::String& json = "{\"
 }
 
 // One server for the whole suite; each test sets the reply it needs.
-class RavuzHTTPS : public ::testing::Test
+class RavuzHTTPS : public zeltest::LoopbackSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE (zeltest::loopbackCertificatesReady()) << "openssl could not make the test certificates";
-        server = new LoopbackTLSServer (90.0);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE (server, nullptr);
-        ASSERT_TRUE (server->running());
-        ASSERT_TRUE (server->waitUntilIdle (5000));
-    }
-
     Outcome serve (const CannedReply& reply)
     {
         server->setReply (reply);
-        return post (loopback (*server));
+        return post (loopback());
     }
-
-    static LoopbackTLSServer* server;
 };
-
-LoopbackTLSServer* RavuzHTTPS::server = nullptr;
 
 CannedReply replyWith (int status, std::string body, std::string extraHeaders = {})
 {
@@ -225,7 +198,7 @@ TEST_F (RavuzHTTPS, CancelSetBeforeTheCallMakesNoConnection)
 
     std::atomic<bool> cancelled { true };
     juce::String error;
-    const auto body = zel::ravuzHTTPS ("{}", "test-credential-1", loopback (*server), cancelled, error);
+    const auto body = zel::ravuzHTTPS ("{}", "test-credential-1", loopbackConfig (*server), cancelled, error);
 
     EXPECT_EQ (error, cancelledText);
     EXPECT_TRUE (body.isEmpty());
@@ -240,7 +213,7 @@ TEST_F (RavuzHTTPS, PostsTheBodyUnchangedWithTheKeyInTheBearerHeader)
                             + juce::String::repeatedString ("x", 40000) + "\"}";
     server->setReply (replyWith (200, "{\"ok\":true}"));
 
-    const auto outcome = post (loopback (*server), json, "test-credential-42");
+    const auto outcome = post (loopbackConfig (*server), json, "test-credential-42");
     ASSERT_EQ (outcome.error, "");
     EXPECT_EQ (outcome.body, "{\"ok\":true}");
 
@@ -300,7 +273,7 @@ TEST_F (RavuzHTTPS, RedirectIsNotFollowed)
     server->setReply (replyWith (301, "{}", "Location: " + server->endpoint ("/moved") + "\r\n"));
     const int before = server->requests();
 
-    EXPECT_EQ (post (loopback (*server)).error, redirectText);
+    EXPECT_EQ (post (loopbackConfig (*server)).error, redirectText);
     ASSERT_TRUE (server->waitUntilIdle (5000));
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_EQ (server->requests(), before + 1);
@@ -366,7 +339,7 @@ double cancelDuring (LoopbackTLSServer& server, const CannedReply& reply, int de
     const auto start = Clock::now();
 
     std::thread worker ([&] {
-        outcome.body = zel::ravuzHTTPS ("{\"ask\":1}", "test-credential-1", loopback (server), cancelled, outcome.error);
+        outcome.body = zel::ravuzHTTPS ("{\"ask\":1}", "test-credential-1", loopbackConfig (server), cancelled, outcome.error);
         returnedAt = millisecondsSince (start);
     });
 
@@ -456,7 +429,7 @@ TEST (RavuzHTTPSDeadline, StalledServersEndAtThirtySeconds)
 
         runs.push_back (std::async (std::launch::async, [server] {
             const auto start = Clock::now();
-            auto outcome = post (loopback (*server));
+            auto outcome = post (loopbackConfig (*server));
             return std::make_pair (outcome, millisecondsSince (start));
         }));
     }

@@ -1,4 +1,4 @@
-#include "LoopbackTLSServer.h"
+#include "LoopbackSuite.h"
 #include "Ravuz/RavuzPlan.h"
 #include "Ravuz/RavuzRequest.h"
 #include "Ravuz/RavuzService.h"
@@ -16,7 +16,6 @@ using zel::RavuzProvider;
 using zel::RavuzProviderConfig;
 using zel::RavuzService;
 using zeltest::CannedReply;
-using zeltest::LoopbackTLSServer;
 using Clock = std::chrono::steady_clock;
 
 const juce::String songKeyText =
@@ -93,30 +92,9 @@ bool waitUntilIdle (RavuzService& service, int timeoutMs = 5000)
     return ! service.isBusy();
 }
 
-class RavuzServiceTest : public ::testing::Test
+class RavuzServiceTest : public zeltest::LoopbackSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE (zeltest::loopbackCertificatesReady()) << "openssl could not make the test certificates";
-        server = new LoopbackTLSServer (90.0);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE (server, nullptr);
-        ASSERT_TRUE (server->running());
-        ASSERT_TRUE (server->waitUntilIdle (5000));
-    }
-
-    static RavuzProviderConfig loopback() { return { RavuzProvider::Custom, "loopback-model", server->endpoint() }; }
-
     // A chat-completions body as the page builds it for the loopback service.
     static juce::String body (const juce::String& description)
     {
@@ -143,11 +121,8 @@ protected:
         ASSERT_TRUE (server->waitForRequests (before + 1, 5000));
     }
 
-    static LoopbackTLSServer* server;
     RavuzService service;
 };
-
-LoopbackTLSServer* RavuzServiceTest::server = nullptr;
 
 TEST_F (RavuzServiceTest, EachDialectReachesThePageAsAValidatedPlan)
 {

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
+#include <stdlib.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,12 +128,9 @@ inline std::string documentWith (const std::vector<std::pair<std::string, std::s
 // A directory of scratch files, removed with everything in it.
 struct ScratchFolder
 {
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("zelvox-state-test", "", false))
-    {
-        folder.createDirectory();
-    }
+    // mkdtemp picks and creates the folder in one step, so test processes
+    // running side by side never share (and delete) each other's folder.
+    ScratchFolder() : folder (makeUniqueFolder()) {}
     ~ScratchFolder() { folder.deleteRecursively (false); }
 
     juce::File file (const char* name) const { return folder.getChildFile (name); }
@@ -144,6 +143,16 @@ struct ScratchFolder
     }
 
     juce::File folder;
+
+private:
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("zelvox-state-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot create a scratch folder");
+        return juce::File (pattern);
+    }
 };
 
 // Every parameter change seen by the tree's listeners, in order.

@@ -1,5 +1,6 @@
 #include "ZelDSP/ZelComp.h"
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +15,13 @@
 namespace
 {
 using zeltest::Signal;
-using Channels = std::vector<Signal>;
+using zeltest::Channels;
+using zeltest::runBlocks;
+using zeltest::runMono;
 
 constexpr double rate = 48000.0;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-// Processes [start, end) of every channel in blocks of `block` samples.
-void run (zel::ZelComp& comp, Channels& chans, std::size_t block, std::size_t start = 0, std::size_t end = 0)
-{
-    if (end == 0)
-        end = chans[0].size();
-    std::vector<float*> ptrs (chans.size());
-    for (std::size_t pos = start; pos < end; pos += block)
-    {
-        const std::size_t n = std::min (block, end - pos);
-        for (std::size_t c = 0; c < chans.size(); ++c)
-            ptrs[c] = chans[c].data() + pos;
-        comp.process (ptrs.data(), static_cast<int> (ptrs.size()), static_cast<int> (n));
-    }
-}
-
-Signal runMono (zel::ZelComp& comp, Signal s, std::size_t block = 512)
-{
-    Channels c { std::move (s) };
-    run (comp, c, block);
-    return c[0];
-}
 
 // Reduction the unit applied at sample i, from what came out (makeup removed).
 double reductionAt (const Signal& in, const Signal& out, std::size_t i, double makeupDb = 0.0)
@@ -356,7 +337,7 @@ TEST (CompMeter, EqualsTheLargestReductionMeasuredInEachBlock)
         double largestSeen = 0.0;
         for (std::size_t pos = 0; pos < in[0].size(); pos += block)
         {
-            run (comp, out, block, pos, pos + block);
+            runBlocks (comp, out, block, pos, pos + block);
             double measured = 0.0;
             for (std::size_t c = 0; c < 2; ++c)
                 for (std::size_t i = pos; i < pos + block; ++i)
@@ -423,7 +404,7 @@ TEST (CompStereo, LinkSharesTheLoudestChannelsReduction)
         const float quietLevel = static_cast<float> (zeltest::fromDb (-42.0));
         Channels in { zeltest::dc (9600, loudLevel), zeltest::dc (9600, quietLevel) };
         Channels out = in;
-        run (comp, out, 512);
+        runBlocks (comp, out, 512);
 
         const std::size_t last = in[0].size() - 1;
         EXPECT_NEAR (reductionAt (in[0], out[0], last), 18.0, 0.02) << "link " << link;
@@ -547,15 +528,7 @@ TEST (CompRobustness, BlockSizeDoesNotChangeTheOutput)
 
         auto render = [&] (std::size_t block)
         {
-            zel::ZelComp comp;
-            comp.prepare (rate, 512);
-            comp.setParameters (a);
-            Channels chans = testMaterial();
-            const std::size_t change = 5000;
-            run (comp, chans, block, 0, change);
-            comp.setParameters (b);
-            run (comp, chans, block, change, chans[0].size());
-            return chans;
+            return zeltest::renderChannelsWithChange<zel::ZelComp> (a, b, testMaterial(), block, 5000, rate);
         };
 
         const Channels whole = render (100000);
@@ -626,9 +599,9 @@ TEST (CompRobustness, BadParametersActAsTheirLimitsOrFallbacks)
         comp.prepare (rate, 512);
         comp.setParameters (hardKnee (-30.0f, 3.0f));
         Channels chans = testMaterial();
-        run (comp, chans, 512, 0, 2000);
+        runBlocks (comp, chans, 512, 0, 2000);
         comp.setParameters (p);  // while running, so smoothing toward the bad value is covered
-        run (comp, chans, 512, 2000, chans[0].size());
+        runBlocks (comp, chans, 512, 2000, chans[0].size());
         return chans;
     };
 
@@ -654,7 +627,7 @@ TEST (CompRobustness, BadRatesAndNoPrepareRunAt48k)
         p.thrust = 2;
         comp.setParameters (p);
         Channels chans = testMaterial();
-        run (comp, chans, 256);
+        runBlocks (comp, chans, 256);
         return chans;
     };
 

@@ -1,5 +1,6 @@
 #include "ZelDSP/ZelDeEss.h"
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +13,13 @@
 namespace
 {
 using zeltest::Signal;
-using Channels = std::vector<Signal>;
+using zeltest::Channels;
+using zeltest::runBlocks;
+using zeltest::runMono;
 
 constexpr double rate = 48000.0;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-void run (zel::ZelDeEss& unit, Channels& chans, std::size_t block, std::size_t start = 0, std::size_t end = 0)
-{
-    if (end == 0)
-        end = chans[0].size();
-    std::vector<float*> ptrs (chans.size());
-    for (std::size_t pos = start; pos < end; pos += block)
-    {
-        const std::size_t n = std::min (block, end - pos);
-        for (std::size_t c = 0; c < chans.size(); ++c)
-            ptrs[c] = chans[c].data() + pos;
-        unit.process (ptrs.data(), static_cast<int> (ptrs.size()), static_cast<int> (n));
-    }
-}
-
-Signal runMono (zel::ZelDeEss& unit, Signal s, std::size_t block = 512)
-{
-    Channels c { std::move (s) };
-    run (unit, c, block);
-    return c[0];
-}
 
 Signal mix (const Signal& a, const Signal& b)
 {
@@ -133,7 +115,7 @@ TEST (DeEssMeter, EqualsTheLargestReductionMeasuredInEachBlock)
     double largestSeen = 0.0;
     for (std::size_t pos = 0; pos < in[0].size(); pos += block)
     {
-        run (unit, out, block, pos, pos + block);
+        runBlocks (unit, out, block, pos, pos + block);
         double measured = 0.0;
         for (std::size_t c = 0; c < 2; ++c)
             for (std::size_t i = pos; i < pos + block; ++i)
@@ -303,15 +285,7 @@ TEST (DeEssRobustness, BlockSizeDoesNotChangeTheOutput)
 
         auto render = [&] (std::size_t block)
         {
-            zel::ZelDeEss unit;
-            unit.prepare (rate, 512);
-            unit.setParameters (a);
-            Channels chans = testMaterial();
-            const std::size_t change = 4000;
-            run (unit, chans, block, 0, change);
-            unit.setParameters (b);
-            run (unit, chans, block, change, chans[0].size());
-            return chans;
+            return zeltest::renderChannelsWithChange<zel::ZelDeEss> (a, b, testMaterial(), block, 4000, rate);
         };
 
         const Channels whole = render (100000);
@@ -385,9 +359,9 @@ TEST (DeEssRobustness, BadParametersActAsTheirLimitsOrFallbacks)
         unit.prepare (rate, 512);
         unit.setParameters (settings (0, 4000.0f, -40.0f, 4.0f, 12.0f));
         Channels chans = testMaterial();
-        run (unit, chans, 512, 0, 2000);
+        runBlocks (unit, chans, 512, 0, 2000);
         unit.setParameters (p);  // while running, so the glides toward it are covered
-        run (unit, chans, 512, 2000, chans[0].size());
+        runBlocks (unit, chans, 512, 2000, chans[0].size());
         return chans;
     };
 
@@ -411,7 +385,7 @@ TEST (DeEssRobustness, BadRatesAndNoPrepareRunAt48k)
         p.filter = 1;
         unit.setParameters (p);
         Channels chans = testMaterial();
-        run (unit, chans, 256);
+        runBlocks (unit, chans, 256);
         return chans;
     };
 
@@ -437,7 +411,7 @@ TEST (DeEssRobustness, BadRatesAndNoPrepareRunAt48k)
     EXPECT_TRUE (zeltest::allFinite (at96[0]));
     high.prepare (48000.0, 256);
     Channels chans = testMaterial();
-    run (high, chans, 256);
+    runBlocks (high, chans, 256);
     zel::ZelDeEss limited;
     EXPECT_EQ (chans, render (limited, 19200.0f));
 }
@@ -478,7 +452,7 @@ TEST (DeEssLifecycle, PrepareAndResetStartFromScratch)
         unit.prepare (96000.0, 512);
         unit.setParameters (p);
         Channels chans = testMaterial();
-        run (unit, chans, 512);
+        runBlocks (unit, chans, 512);
         return chans;
     };
 
@@ -486,20 +460,20 @@ TEST (DeEssLifecycle, PrepareAndResetStartFromScratch)
     unit.prepare (rate, 512);
     unit.setParameters (a);
     Channels chans = testMaterial();
-    run (unit, chans, 512);
+    runBlocks (unit, chans, 512);
 
     // Same frequency, new rate: the filters must be rebuilt for the new rate.
     unit.prepare (96000.0, 512);
     unit.setParameters (a);
     chans = testMaterial();
-    run (unit, chans, 512);
+    runBlocks (unit, chans, 512);
     EXPECT_EQ (chans, fresh (a));
 
     // After a reset the next settings apply at once, with clean filters.
     unit.reset();
     unit.setParameters (b);
     chans = testMaterial();
-    run (unit, chans, 512);
+    runBlocks (unit, chans, 512);
     EXPECT_EQ (chans, fresh (b));
 }
 
@@ -511,7 +485,7 @@ TEST (DeEssLifecycle, ThresholdChangesGlideAndDisablingFreezesTheEnvelope)
     unit.setParameters (p);
     const Signal hiss = zeltest::sine (9000.0, rate, length, 0.5);
     Channels chans { hiss };
-    run (unit, chans, 512, 0, settled);
+    runBlocks (unit, chans, 512, 0, settled);
     const double before = unit.gainReductionDb();
     ASSERT_GT (before, 30.0);
 
@@ -523,7 +497,7 @@ TEST (DeEssLifecycle, ThresholdChangesGlideAndDisablingFreezesTheEnvelope)
     std::vector<double> meter;
     for (std::size_t i = settled; i < length; ++i)
     {
-        run (unit, chans, 1, i, i + 1);
+        runBlocks (unit, chans, 1, i, i + 1);
         meter.push_back (unit.gainReductionDb());
     }
     const double after = meter.back();

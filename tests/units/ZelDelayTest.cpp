@@ -2,6 +2,7 @@
 
 #include "kit/EchoMeasure.h"
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -32,46 +33,8 @@ zel::DelayParameters cleanEcho (float timeMs)
     return p;
 }
 
-struct Stereo
-{
-    Signal left, right;
-};
-
-// Runs a prepared delay over the signals in blocks; `change` (if any) is applied
-// before the block that starts at `changeAt`.
-class DelayRun
-{
-public:
-    explicit DelayRun (const zel::DelayParameters& p, double rate = 48000.0) : rate_ (rate)
-    {
-        delay_.prepare (rate, 512);
-        delay_.setParameters (p);
-    }
-
-    Stereo run (Signal left, Signal right, std::size_t block = 512)
-    {
-        runInPlace (left, right, block, 0);
-        return { std::move (left), std::move (right) };
-    }
-
-    void runInPlace (Signal& left, Signal& right, std::size_t block, std::size_t offset, std::size_t count = 0)
-    {
-        const std::size_t end = count == 0 ? left.size() : offset + count;
-        for (std::size_t start = offset; start < end; start += block)
-        {
-            const auto n = static_cast<int> (std::min (block, end - start));
-            float* channels[] = { left.data() + start, right.data() + start };
-            delay_.process (channels, 2, n);
-        }
-    }
-
-    zel::ZelDelay& unit() { return delay_; }
-    double rate() const { return rate_; }
-
-private:
-    zel::ZelDelay delay_;
-    double rate_;
-};
+using zeltest::Stereo;
+using DelayRun = zeltest::StereoRun<zel::ZelDelay>;
 
 double echoSamples (const zel::DelayParameters& p, double rate, std::size_t expectedMax)
 {
@@ -540,22 +503,11 @@ TEST (ZelDelay, BlockSizeDoesNotChangeTheOutput)
     q.feedback = 0.4f;
 
     auto render = [&] (std::size_t block) {
-        DelayRun run (p);
-        Signal l = inL, r = inR;
-        run.runInPlace (l, r, block, 0, changeAt);
-        run.unit().setParameters (q);
-        run.runInPlace (l, r, block, changeAt, length - changeAt);
-        return Stereo { l, r };
+        return zeltest::renderWithChange<zel::ZelDelay> (p, q, inL, inR, block, changeAt);
     };
     const auto whole = render (length);
     for (std::size_t block : { 1u, 37u, 512u })
-    {
-        const auto other = render (block);
-        float worst = 0.0f;
-        for (std::size_t n = 0; n < length; ++n)
-            worst = std::max ({ worst, std::abs (other.left[n] - whole.left[n]), std::abs (other.right[n] - whole.right[n]) });
-        EXPECT_LT (worst, 1e-6f) << "block " << block;
-    }
+        EXPECT_LT (zeltest::maxDifference (render (block), whole), 1e-6f) << "block " << block;
 }
 
 TEST (ZelDelay, SafeBeforePrepareAndWithNullPointers)

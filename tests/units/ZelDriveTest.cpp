@@ -2,6 +2,7 @@
 #include "ZelSaturationCurves/SaturationCurves.h"
 
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace
 {
 using zeltest::Signal;
+using zeltest::maxDifference;
 
 constexpr double rate = 96000.0; // the doubled rate the unit runs at behind the oversampler
 constexpr size_t fadeSamples = 960; // 10 ms at 96 kHz
@@ -39,19 +41,7 @@ void run (zel::ZelDrive& drive, Signal& s, size_t start = 0, size_t end = 0)
 
 Signal runFresh (const zel::DriveParameters& p, Signal s, double sampleRate = rate)
 {
-    zel::ZelDrive drive;
-    drive.prepare (sampleRate, 512);
-    drive.setParameters (p);
-    run (drive, s);
-    return s;
-}
-
-double maxDifference (const Signal& a, const Signal& b, size_t start = 0, size_t end = 0)
-{
-    double worst = 0.0;
-    for (size_t n = start; n < (end ? end : a.size()); ++n)
-        worst = std::max (worst, (double) std::fabs (a[n] - b[n]));
-    return worst;
+    return zeltest::runFreshMono<zel::ZelDrive> (p, std::move (s), sampleRate);
 }
 
 TEST (ZelDrive, SilenceStaysSilentWhateverTheBias)
@@ -329,19 +319,9 @@ TEST (ZelDrive, BlockSizeDoesNotChangeTheResult)
         Signal out = in;
         run (drive, out, 0, 1000);
         drive.setParameters (later); // glides, a style fade and coefficient updates across block edges
-        Signal tail (out.begin() + 1000, out.begin() + 20000);
-        zeltest::forEachBlock (tail, blockSize, [&] (float* p, int n) {
-            float* ch[] = { p };
-            drive.process (ch, 1, n);
-        });
-        std::copy (tail.begin(), tail.end(), out.begin() + 1000);
+        zeltest::runBlocks (drive, out, blockSize, 1000, 20000);
         drive.setParameters (off); // and the fade out
-        Signal end (out.begin() + 20000, out.end());
-        zeltest::forEachBlock (end, blockSize, [&] (float* p, int n) {
-            float* ch[] = { p };
-            drive.process (ch, 1, n);
-        });
-        std::copy (end.begin(), end.end(), out.begin() + 20000);
+        zeltest::runBlocks (drive, out, blockSize, 20000);
         return out;
     };
     const auto whole = render (in.size());

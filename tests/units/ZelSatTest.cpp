@@ -2,6 +2,7 @@
 #include "ZelSaturationCurves/SaturationCurves.h"
 
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace
 {
 using zeltest::Signal;
+using zeltest::maxDifference;
 
 constexpr double rate = 96000.0; // the doubled rate the unit runs at behind the oversampler
 
@@ -41,18 +43,7 @@ Signal run (zel::ZelSat& sat, Signal s)
 
 Signal runFresh (const zel::SatParameters& p, const Signal& in, double sampleRate = rate)
 {
-    zel::ZelSat sat;
-    sat.prepare (sampleRate, 512);
-    sat.setParameters (p);
-    return run (sat, in);
-}
-
-double maxDifference (const Signal& a, const Signal& b, size_t start = 0)
-{
-    double worst = 0.0;
-    for (size_t n = start; n < a.size(); ++n)
-        worst = std::max (worst, (double) std::fabs (a[n] - b[n]));
-    return worst;
+    return zeltest::runFreshMono<zel::ZelSat> (p, in, sampleRate);
 }
 
 TEST (ZelSat, ZeroDriveIsAnIdentityForEveryBandCount)
@@ -301,12 +292,7 @@ TEST (ZelSat, BlockSizeDoesNotChangeTheResult)
         float* head[] = { out.data() };
         sat.process (head, 1, 1000);
         sat.setParameters (later); // glides, style fades and coefficient updates across block edges
-        Signal tail (out.begin() + 1000, out.end());
-        zeltest::forEachBlock (tail, blockSize, [&] (float* p, int n) {
-            float* ch[] = { p };
-            sat.process (ch, 1, n);
-        });
-        std::copy (tail.begin(), tail.end(), out.begin() + 1000);
+        zeltest::runBlocks (sat, out, blockSize, 1000);
         return out;
     };
     const auto whole = render (in.size());

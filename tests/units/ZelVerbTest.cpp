@@ -2,6 +2,7 @@
 
 #include "kit/EchoMeasure.h"
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -29,42 +30,8 @@ zel::VerbParameters wetOnly()
     return p;
 }
 
-struct Stereo
-{
-    Signal left, right;
-};
-
-class VerbRun
-{
-public:
-    explicit VerbRun (const zel::VerbParameters& p, double rate = 48000.0)
-    {
-        verb_.prepare (rate, 512);
-        verb_.setParameters (p);
-    }
-
-    void runInPlace (Signal& left, Signal& right, std::size_t block, std::size_t offset = 0, std::size_t count = 0)
-    {
-        const std::size_t end = count == 0 ? left.size() : offset + count;
-        for (std::size_t start = offset; start < end; start += block)
-        {
-            const auto n = static_cast<int> (std::min (block, end - start));
-            float* channels[] = { left.data() + start, right.data() + start };
-            verb_.process (channels, 2, n);
-        }
-    }
-
-    Stereo run (Signal left, Signal right, std::size_t block = 512)
-    {
-        runInPlace (left, right, block);
-        return { std::move (left), std::move (right) };
-    }
-
-    zel::ZelVerb& unit() { return verb_; }
-
-private:
-    zel::ZelVerb verb_;
-};
+using zeltest::Stereo;
+using VerbRun = zeltest::StereoRun<zel::ZelVerb>;
 
 Stereo impulseResponse (const zel::VerbParameters& p, double rate, double seconds)
 {
@@ -392,22 +359,11 @@ TEST (ZelVerb, BlockSizeDoesNotChangeTheOutput)
     zel::VerbParameters q { true, 0.9f, 4.0f, 40.0f, 2500.0f, 80.0f, 0.6f, 0.1f, 0.8f };
 
     auto render = [&] (std::size_t block) {
-        VerbRun run (p);
-        Signal l = inL, r = inR;
-        run.runInPlace (l, r, block, 0, changeAt);
-        run.unit().setParameters (q);
-        run.runInPlace (l, r, block, changeAt, length - changeAt);
-        return Stereo { l, r };
+        return zeltest::renderWithChange<zel::ZelVerb> (p, q, inL, inR, block, changeAt);
     };
     const auto whole = render (length);
     for (std::size_t block : { 1u, 37u, 512u })
-    {
-        const auto other = render (block);
-        float worst = 0.0f;
-        for (std::size_t n = 0; n < length; ++n)
-            worst = std::max ({ worst, std::abs (other.left[n] - whole.left[n]), std::abs (other.right[n] - whole.right[n]) });
-        EXPECT_LT (worst, 1e-6f) << "block " << block;
-    }
+        EXPECT_LT (zeltest::maxDifference (render (block), whole), 1e-6f) << "block " << block;
 }
 
 TEST (ZelVerb, SafeBeforePrepareAndWithNullPointers)

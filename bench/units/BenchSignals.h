@@ -1,0 +1,60 @@
+#pragma once
+
+// Material and the real-time counter the unit benchmarks share, so that their
+// figures are measured on the same signals and reported the same way.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+namespace zelbench
+{
+
+// One second at 48 kHz of a 0.3-amplitude tone, built once.
+inline const std::vector<float>& tone()
+{
+    static const std::vector<float> samples = [] {
+        std::vector<float> t (48000);
+        for (std::size_t n = 0; n < t.size(); ++n)
+            t[n] = 0.3f * std::sin (0.05f * static_cast<float> (n));
+        return t;
+    }();
+    return samples;
+}
+
+// Copies the tone's next block into both channels (wrapping after its second),
+// so that a benchmark loop times the unit rather than a generator.
+inline void fillTone (std::vector<float>& left, std::vector<float>& right, std::size_t& position)
+{
+    const auto& t = tone();
+    if (position + left.size() > t.size())
+        position = 0;
+    std::copy (t.begin() + static_cast<long> (position), t.begin() + static_cast<long> (position + left.size()), left.begin());
+    std::copy (left.begin(), left.end(), right.begin());
+    position += left.size();
+}
+
+// `length` samples of uniform noise in [-amplitude, amplitude), one draw per sample.
+inline std::vector<float> uniformNoise (std::size_t length, float amplitude, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-amplitude, amplitude);
+    std::vector<float> s (length);
+    for (auto& x : s)
+        x = d (rng);
+    return s;
+}
+
+// Reports audio seconds processed per CPU second under `name`, for a benchmark
+// that processes `secondsPerIteration` of audio in each iteration.
+inline void setRealTime (benchmark::State& state, double secondsPerIteration, const char* name = "realtime")
+{
+    state.counters[name] = benchmark::Counter (secondsPerIteration * static_cast<double> (state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+
+} // namespace zelbench
