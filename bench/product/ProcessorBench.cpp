@@ -49,7 +49,7 @@ void runProcessor (benchmark::State& state, bool everythingOn)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["rtf"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
+    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
                                                 benchmark::Counter::kIsRate);
 }
 }

@@ -51,7 +51,7 @@ inline std::vector<float> uniformNoise (std::size_t length, float amplitude, uns
 
 // Reports audio seconds processed per CPU second under `name`, for a benchmark
 // that processes `secondsPerIteration` of audio in each iteration.
-inline void setRealTime (benchmark::State& state, double secondsPerIteration, const char* name = "realtime")
+inline void setRealTime (benchmark::State& state, double secondsPerIteration, const char* name = "realTimeFactor")
 {
     state.counters[name] = benchmark::Counter (secondsPerIteration * static_cast<double> (state.iterations()),
                                                benchmark::Counter::kIsRate);

@@ -54,7 +54,7 @@ void runGate (benchmark::State& state, const zel::GateParameters& p, bool withSi
         benchmark::DoNotOptimize (work[0].data());
         benchmark::ClobberMemory();
     }
-    zelbench::setRealTime (state, (double) length / sampleRate, "realTime");
+    zelbench::setRealTime (state, (double) length / sampleRate);
 }
 
 void BM_GateDefault (benchmark::State& state)

@@ -53,7 +53,7 @@ void compress (benchmark::State& state, bool feedback, int thrust, int knee)
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
-    state.counters["rtf"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
+    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
                                                 benchmark::Counter::kIsRate);
 }
 } // namespace

@@ -57,7 +57,7 @@ void deEss (benchmark::State& state, int mode, int filter, bool glide)
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
-    state.counters["rtf"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
+    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
                                                 benchmark::Counter::kIsRate);
 }
 } // namespace

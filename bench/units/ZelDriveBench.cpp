@@ -37,7 +37,7 @@ void BM_ZelDrive (benchmark::State& state)
         drive.process (ch, 2, block);
         benchmark::DoNotOptimize (l.data());
     }
-    state.counters["realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realTimeFactor"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_ZelDrive)->DenseRange (0, 5);
 
@@ -65,7 +65,7 @@ void BM_ZelDriveMoving (benchmark::State& state)
         drive.process (ch, 2, block);
         benchmark::DoNotOptimize (l.data());
     }
-    state.counters["realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realTimeFactor"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_ZelDriveMoving);
 } // namespace

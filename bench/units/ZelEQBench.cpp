@@ -64,7 +64,7 @@ void runEq (benchmark::State& state, bool gliding)
         benchmark::DoNotOptimize (work[0].data());
         benchmark::ClobberMemory();
     }
-    zelbench::setRealTime (state, (double) length / sampleRate, "realTime");
+    zelbench::setRealTime (state, (double) length / sampleRate);
 }
 
 void BM_EqSevenBandsSettled (benchmark::State& state) { runEq (state, false); }

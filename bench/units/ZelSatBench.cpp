@@ -41,7 +41,7 @@ void processFresh (zel::ZelSat& sat, const StereoBlock& source, std::vector<floa
 
 void setRealTime (benchmark::State& state)
 {
-    state.counters["realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realTimeFactor"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Six driven bands, all of one style (range(0)); style 7 means one band per style.
