@@ -12,7 +12,8 @@ work="$prefix.src"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 apt-get source --download-only curl >/dev/null 2>&1 || apt-get source --download-only curl
-dpkg-source -x --skip-patches curl_*.dsc src >/dev/null 2>&1 || dpkg-source -x curl_*.dsc src
+# Debian's patches carry its security fixes, so they are applied.
+dpkg-source -x curl_*.dsc src >/dev/null
 cd src
 ./configure --prefix="$prefix" \
     --enable-ares --with-openssl --disable-shared --enable-static --with-pic \
