@@ -1,30 +1,13 @@
 #include "PluginProcessor/PluginProcessor.h"
+#include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
-#include <cmath>
 
 // One chunk through the whole chain, in place. Every signal that skips part of the
 // wet path is delayed by exactly that part's latency so that all paths stay aligned.
 
 namespace
 {
-    inline float sanitise (float sample) noexcept
-    {
-        return std::isfinite (sample) ? std::clamp (sample, -32.0f, 32.0f) : 0.0f;
-    }
-
-    float peakOf (const juce::AudioBuffer<float>& chunk) noexcept
-    {
-        float peak = 0.0f;
-        for (int channel = 0; channel < chunk.getNumChannels(); ++channel)
-        {
-            const float* data = chunk.getReadPointer (channel);
-            for (int i = 0; i < chunk.getNumSamples(); ++i)
-                peak = std::max (peak, std::abs (data[i]));
-        }
-        return peak;
-    }
-
     inline float monoAt (const juce::AudioBuffer<float>& chunk, int i) noexcept
     {
         return chunk.getNumChannels() > 1 ? (chunk.getSample (0, i) + chunk.getSample (1, i)) * 0.5f
@@ -55,9 +38,8 @@ void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypass
     const int samples = chunk.getNumSamples();
     float* const* data = chunk.getArrayOfWritePointers();
 
-    for (int channel = 0; channel < channels; ++channel)
-        for (int i = 0; i < samples; ++i)
-            data[channel][i] = sanitise (data[channel][i]);
+    // The chain takes and gives samples by the same rule as its units.
+    zel::dsp::sanitiseChannels (data, channels, samples);
 
     hostBypassDelay.process (chunk, hostDryBuffer, channels, samples);
 
@@ -107,7 +89,7 @@ void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypass
             chunk.copyFrom (channel, 0, hostDryBuffer, channel, 0, samples);
 
         meterInput.store (inputPeak);
-        meterOutput.store (peakOf (chunk));
+        meterOutput.store (chunk.getMagnitude (0, samples));
     }
     else
     {
@@ -150,14 +132,14 @@ void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypass
             for (int channel = 0; channel < channels; ++channel)
             {
                 const float dry = dryBuffer.getSample (channel, i);
-                const float y = sanitise (((data[channel][i] - dry) * m + dry) * g);
+                const float y = zel::dsp::audio (((data[channel][i] - dry) * m + dry) * g);
                 const float h = hostDryBuffer.getSample (channel, i);
                 data[channel][i] = (y - h) * r + h;
             }
         }
 
         meterInput.store (inputPeak);
-        meterOutput.store (peakOf (chunk));
+        meterOutput.store (chunk.getMagnitude (0, samples));
         meterComp.store (raw[zel::CompEnabled]->load() > 0.5f ? comp.gainReductionDb() : 0.0f);
         meterDeEss.store (raw[zel::DeEssEnabled]->load() > 0.5f ? deess.gainReductionDb() : 0.0f);
     }

@@ -12,10 +12,8 @@ namespace
     constexpr float compRatios[] = { 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 10.0f, 100.0f };
     constexpr float compAttacksMs[] = { 0.03f, 0.1f, 0.3f, 1.0f, 3.0f, 10.0f, 30.0f };
 
-    float gainOf (float decibels) noexcept
-    {
-        return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels * 0.05f);
-    }
+    // Gain of a level in dB; -100 dB and below is silence.
+    float gainOf (float decibels) noexcept { return juce::Decibels::decibelsToGain (decibels, -100.0f); }
 
     double hostTempo (juce::AudioPlayHead* head)
     {

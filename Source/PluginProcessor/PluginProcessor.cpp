@@ -10,10 +10,8 @@ namespace
     constexpr double fallbackRate = 48000.0;
     constexpr int smallestBlock = 32;
 
-    float gainOf (float decibels) noexcept
-    {
-        return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels * 0.05f);
-    }
+    // Gain of a level in dB; -100 dB and below is silence.
+    float gainOf (float decibels) noexcept { return juce::Decibels::decibelsToGain (decibels, -100.0f); }
 
     std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (size_t channels, int maximumBlock)
     {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Small real-time-safe helpers the audio units share, so that every unit
-// sanitises, flushes and glides in exactly the same way. Header-only and
-// framework-free; internal to the units, not part of any unit's interface.
+// sanitises, flushes and glides in exactly the same way (the processor's chain
+// sanitises by the same rule). Header-only and framework-free; not part of any
+// unit's interface.
 
 #include <algorithm>
 #include <cmath>
