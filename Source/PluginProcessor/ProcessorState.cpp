@@ -49,6 +49,15 @@ namespace
         return std::clamp (value, spec.minimum, spec.maximum);
     }
 
+    // A known id with a finite value sets that parameter, clamped to its range;
+    // any other entry is skipped.
+    void applyEntry (ParameterValues& values, std::string_view id, float value)
+    {
+        const int row = indexOfParameter (id);
+        if (row >= 0 && std::isfinite (value))
+            values[static_cast<size_t> (row)] = clampToRange (static_cast<size_t> (row), value);
+    }
+
     bool isSongKeySetting (size_t index)
     {
         return index == zel::TuneKey || index == zel::TuneScale || index == zel::TuneMask;
@@ -136,11 +145,7 @@ void ZelVoxProcessor::setCurrentProgram (int index)
     // song key, scale and custom notes, which belong to the song.
     auto values = tableDefaults();
     for (const auto& entry : presets[static_cast<size_t> (index)].values)
-    {
-        const int row = indexOfParameter (entry.id);
-        if (row >= 0 && std::isfinite (entry.value))
-            values[static_cast<size_t> (row)] = clampToRange (static_cast<size_t> (row), entry.value);
-    }
+        applyEntry (values, entry.id, entry.value);
 
     setParameterValues (parameters, values, true);
     currentProgram.store (index);
@@ -155,7 +160,7 @@ void ZelVoxProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZelVoxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 1 || static_cast<size_t> (sizeInBytes) > zel::statetext::maximumBytes)
+    if (sizeInBytes < 1 || static_cast<size_t> (sizeInBytes) > zel::statetext::maximumBytes)
         return;
 
     std::string_view text;
@@ -204,21 +209,11 @@ void ZelVoxProcessor::restoreState (const juce::ValueTree& state)
 
     for (const auto& child : state)
     {
-        const int row = indexOfParameter (child.getProperty ("id").toString().toStdString());
-        if (row < 0)
-            continue;
-
         // A missing or non-numeric value is skipped like a non-finite one; read
         // loosely it would be 0 and silently change the sound.
         double parsed = 0.0;
-        if (! zel::statetext::parseDecimal (child.getProperty ("value").toString().toStdString(), parsed))
-            continue;
-
-        const auto value = static_cast<float> (parsed);
-        if (! std::isfinite (value))
-            continue;
-
-        values[static_cast<size_t> (row)] = clampToRange (static_cast<size_t> (row), value);
+        if (zel::statetext::parseDecimal (child.getProperty ("value").toString().toStdString(), parsed))
+            applyEntry (values, child.getProperty ("id").toString().toStdString(), static_cast<float> (parsed));
     }
 
     setParameterValues (parameters, values, false);
