@@ -92,9 +92,7 @@ bool offered (const ParameterSpec& spec, bool keyOffered)
     const juce::String id (spec.id);
     if (id.startsWith ("midi."))
         return false;
-    if (! keyOffered && (id == "tune.key" || id == "tune.scale" || id == "tune.customMask"))
-        return false;
-    return true;
+    return keyOffered || ! isSongKeyParameter (id);
 }
 
 juce::var parameterDefinitions (const juce::var& current, bool keyOffered)
@@ -228,6 +226,11 @@ bool songSupplied (const juce::String& description)
             text.push_back (' ');
     }
     return std::regex_search (text, keyAndScale);
+}
+
+bool isSongKeyParameter (const juce::String& id)
+{
+    return id == "tune.key" || id == "tune.scale" || id == "tune.customMask";
 }
 
 juce::String ravuzRequest (const juce::String& prompt, const juce::String& context, const juce::var& current,

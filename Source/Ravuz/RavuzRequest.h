@@ -25,4 +25,7 @@ juce::String ravuzRequest (const juce::String& prompt, const juce::String& conte
 // the service repeats the test on the reply.
 bool songSupplied (const juce::String& description);
 
+// The song key, scale and custom mask: the ids songSupplied guards.
+bool isSongKeyParameter (const juce::String& id);
+
 } // namespace zel

@@ -52,7 +52,7 @@ juce::String describedIn (const juce::String& body)
 bool changesSongKey (const RavuzPlan& plan)
 {
     for (const auto& change : plan.changes)
-        if (change.id == "tune.key" || change.id == "tune.scale" || change.id == "tune.customMask")
+        if (isSongKeyParameter (change.id))
             return true;
     return false;
 }
@@ -131,7 +131,6 @@ bool RavuzService::takeResult (RavuzPlan& plan)
 void RavuzService::cancel()
 {
     cancelled.exchange (true);
-    signalThreadShouldExit();
     waitForThreadToExit (-1);
     busy.exchange (false);
 

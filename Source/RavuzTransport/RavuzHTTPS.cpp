@@ -12,7 +12,7 @@ namespace
 {
 
 constexpr std::size_t maxReply = 1048576;
-constexpr double deadlineMs = 30000.0;
+constexpr long deadlineMs = 30000;
 constexpr int pollMs = 20;
 
 const char* const cancelledMessage = "Request cancelled.";
@@ -121,7 +121,7 @@ bool setOptions (CURL* easy, const std::string& url, curl_slist* headers, const 
     set (CURLOPT_PROTOCOLS_STR, "https");
     set (CURLOPT_REDIR_PROTOCOLS_STR, "https");
     set (CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    set (CURLOPT_TIMEOUT_MS, 30000L);
+    set (CURLOPT_TIMEOUT_MS, deadlineMs);
     set (CURLOPT_NOSIGNAL, 1L);
     set (CURLOPT_NOPROGRESS, 0L);
     set (CURLOPT_XFERINFOFUNCTION, &progress);
@@ -231,7 +231,7 @@ juce::String ravuzHTTPS (const juce::String& json, const juce::String& key, cons
     const auto* data = transfer.bytes.data();
     const auto size = transfer.bytes.size();
 
-    if (! juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size)) || ! ravuzReplyIsText (data, size))
+    if (! ravuzReplyIsText (data, size))
     {
         error = invalidTextMessage;
         return {};

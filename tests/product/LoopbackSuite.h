@@ -10,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace zeltest
 {
+
+inline double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
 
 // The provider configuration that sends requests to `server`.
 inline zel::RavuzProviderConfig loopbackConfig (const LoopbackTLSServer& server)

@@ -18,6 +18,7 @@ using zel::RavuzProviderConfig;
 using zeltest::CannedReply;
 using zeltest::LoopbackTLSServer;
 using zeltest::loopbackConfig;
+using zeltest::millisecondsSince;
 using Clock = std::chrono::steady_clock;
 
 const juce::String cancelledText = "Request cancelled.";
@@ -27,11 +28,6 @@ const juce::String deadlineText = "Ravuz reached its 30-second deadline. Try wit
 const juce::String invalidText = "Ravuz returned invalid UTF-8.";
 const juce::String redirectText = "The service attempted an unexpected redirect. Request stopped.";
 constexpr std::size_t cap = 1048576;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
 
 struct Outcome
 {
@@ -65,6 +61,22 @@ CannedReply replyWith (int status, std::string body, std::string extraHeaders = 
     reply.status = status;
     reply.body = std::move (body);
     reply.extraHeaders = std::move (extraHeaders);
+    return reply;
+}
+
+// A 200 reply delivered in a misbehaving way.
+CannedReply replyIn (CannedReply::Mode mode, std::string body)
+{
+    auto reply = replyWith (200, std::move (body));
+    reply.mode = mode;
+    return reply;
+}
+
+CannedReply trickleOf (std::string body, std::size_t bytes, int gapMs)
+{
+    auto reply = replyIn (CannedReply::Mode::trickle, std::move (body));
+    reply.trickleBytes = bytes;
+    reply.trickleGapMs = gapMs;
     return reply;
 }
 
@@ -299,10 +311,6 @@ TEST_F (RavuzHTTPS, RepliesUpToTheCapArriveWhole)
     for (int i = 0; i < 100; ++i)
         trickled += std::to_string (i) + ",";
     trickled += "\"}";
-    CannedReply trickle = replyWith (200, trickled);
-    trickle.mode = CannedReply::Mode::trickle;
-    trickle.trickleBytes = 7;
-    trickle.trickleGapMs = 1;
 
     const struct
     {
@@ -313,7 +321,7 @@ TEST_F (RavuzHTTPS, RepliesUpToTheCapArriveWhole)
         { "exactly 1,048,576 bytes", replyWith (200, exact), exact },
         { "empty 200", replyWith (200, ""), "" },
         { "multi-byte text", replyWith (200, multiByte), multiByte },
-        { "a reply in many small pieces", trickle, trickled },
+        { "a reply in many small pieces", trickleOf (trickled, 7, 1), trickled },
         { "201 is a success too", replyWith (201, "{}"), "{}" },
     };
 
@@ -354,23 +362,14 @@ double cancelDuring (LoopbackTLSServer& server, const CannedReply& reply, int de
 
 TEST_F (RavuzHTTPS, CancelDuringAStalledOrTricklingTransferReturnsWithinAPoll)
 {
-    CannedReply bodyNeverComes = replyWith (200, std::string (2000, 'a'));
-    bodyNeverComes.mode = CannedReply::Mode::headersOnly;
-    CannedReply silent = replyWith (200, "{}");
-    silent.mode = CannedReply::Mode::silent;
-    CannedReply trickle = replyWith (200, std::string (5000, 'a'));
-    trickle.mode = CannedReply::Mode::trickle;
-    trickle.trickleBytes = 1;
-    trickle.trickleGapMs = 10;
-
     const struct
     {
         const char* what;
         CannedReply reply;
     } cases[] = {
-        { "headers sent, body never comes", bodyNeverComes },
-        { "request read, never answered", silent },
-        { "body trickling in", trickle },
+        { "headers sent, body never comes", replyIn (CannedReply::Mode::headersOnly, std::string (2000, 'a')) },
+        { "request read, never answered", replyIn (CannedReply::Mode::silent, "{}") },
+        { "body trickling in", trickleOf (std::string (5000, 'a'), 1, 10) },
     };
 
     // Cancels at several moments so that they fall at different phases of the poll.
@@ -405,16 +404,11 @@ TEST (RavuzHTTPSDeadline, StalledServersEndAtThirtySeconds)
 {
     ASSERT_TRUE (zeltest::loopbackCertificatesReady());
 
-    CannedReply silent = replyWith (200, "{}");
-    silent.mode = CannedReply::Mode::silent;
-    CannedReply bodyNeverComes = replyWith (200, std::string (100, 'a'));
-    bodyNeverComes.mode = CannedReply::Mode::headersOnly;
-    CannedReply endlessTrickle = replyWith (200, std::string (400, 'a'));
-    endlessTrickle.mode = CannedReply::Mode::trickle;
-    endlessTrickle.trickleBytes = 1;
-    endlessTrickle.trickleGapMs = 100;
-
-    const CannedReply replies[] = { silent, bodyNeverComes, endlessTrickle };
+    const CannedReply replies[] = {
+        replyIn (CannedReply::Mode::silent, "{}"),
+        replyIn (CannedReply::Mode::headersOnly, std::string (100, 'a')),
+        trickleOf (std::string (400, 'a'), 1, 100),
+    };
     const char* names[] = { "never answers", "body never comes", "endless trickle" };
 
     std::vector<std::unique_ptr<LoopbackTLSServer>> servers;

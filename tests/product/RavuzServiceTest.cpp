@@ -16,15 +16,11 @@ using zel::RavuzProvider;
 using zel::RavuzProviderConfig;
 using zel::RavuzService;
 using zeltest::CannedReply;
+using zeltest::millisecondsSince;
 using Clock = std::chrono::steady_clock;
 
 const juce::String songKeyText =
     "Ravuz tried to change the song key without an explicit key and scale. No changes applied.";
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
 
 juce::var noCurrentValues()
 {
