@@ -1,4 +1,5 @@
 #include "Ravuz/RavuzService.h"
+#include "Ravuz/RavuzJSON.h"
 #include "Ravuz/RavuzRequest.h"
 #include "RavuzTransport/RavuzHTTPS.h"
 
@@ -33,9 +34,13 @@ juce::var element (const juce::var& value, int index)
 // The user's description as it travels inside a request body of any of the
 // three dialects: the payload text is the Responses "input", the last chat
 // message's "content" or the first Gemini part's "text".
+// Both texts go through the screened parser: startRequest takes any body up
+// to its size limit, and the framework's recursive parser would overflow the
+// worker's stack on one nested deeply enough.
 juce::String describedIn (const juce::String& body)
 {
-    const auto root = juce::JSON::parse (body);
+    juce::var root;
+    parseRavuzJSON (body, root);
     auto text = root["input"].toString();
 
     const auto& messages = root["messages"];
@@ -46,7 +51,9 @@ juce::String describedIn (const juce::String& body)
     if (contents.isArray() && contents.size() > 0)
         text = element (element (contents, 0)["parts"], 0)["text"].toString();
 
-    return juce::JSON::parse (text)["description"].toString();
+    juce::var payload;
+    parseRavuzJSON (text, payload);
+    return payload["description"].toString();
 }
 
 bool changesSongKey (const RavuzPlan& plan)

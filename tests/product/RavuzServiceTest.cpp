@@ -203,6 +203,9 @@ TEST_F (RavuzServiceTest, SongKeyChangesNeedAKeyAndScaleInTheDescription)
         { "custom mask change, no key named",
           body ("brighter please"), R"({"summary":"k","changes":[{"id":"mix","value":50},{"id":"tune.customMask","value":5}]})", false },
         { "a body the service cannot read back", "not json at all", scalePlan, false },
+        // Deep enough to overflow the framework's recursive parser on the worker.
+        { "a body nested too deep to read back",
+          juce::String::repeatedString ("[", 49000) + juce::String::repeatedString ("]", 49000), scalePlan, false },
         { "no song-key change, no key named", body ("make it warmer"), mixPlan, true },
     };
 
