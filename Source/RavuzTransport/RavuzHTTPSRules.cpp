@@ -1,4 +1,5 @@
 #include "RavuzTransport/RavuzHTTPSRules.h"
+#include "StrictUtf8/StrictUtf8.h"
 
 namespace zel
 {
@@ -29,56 +30,7 @@ juce::StringArray ravuzRequestHeaders (RavuzProvider provider, const juce::Strin
 
 bool ravuzReplyIsText (const char* bytes, std::size_t size)
 {
-    const auto* s = reinterpret_cast<const unsigned char*> (bytes);
-    std::size_t i = 0;
-
-    while (i < size)
-    {
-        const unsigned char lead = s[i];
-
-        if (lead == 0)
-            return false;
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t extra = 0;
-        unsigned char low = 0x80, high = 0xbf; // allowed range of the first continuation byte
-
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            if (lead == 0xe0) low = 0xa0;  // overlong
-            if (lead == 0xed) high = 0x9f; // surrogates
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            if (lead == 0xf0) low = 0x90;  // overlong
-            if (lead == 0xf4) high = 0x8f; // above U+10FFFF
-        }
-        else
-            return false; // a stray continuation byte, an overlong two-byte lead or no lead at all
-
-        if (size - i - 1 < extra)
-            return false;
-
-        if (s[i + 1] < low || s[i + 1] > high)
-            return false;
-
-        for (std::size_t k = 2; k <= extra; ++k)
-            if ((s[i + k] & 0xc0) != 0x80)
-                return false;
-
-        i += extra + 1;
-    }
-
-    return true;
+    return isStrictUtf8 ({ bytes, size });
 }
 
 } // namespace zel
