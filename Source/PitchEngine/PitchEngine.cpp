@@ -1,5 +1,7 @@
 #include "PitchEngine/PitchEngine.h"
 
+#include "ZelDSP/UnitMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,23 +10,15 @@ namespace zel
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925;
+using dsp::bound; // NaN takes the fallback too, so it can never reach a table index
+using dsp::flush;
+using dsp::twoPi;
+
 constexpr float inputLimit = 16.0f;
-constexpr float flushBelow = 1.0e-20f;
 
 // Allowed degrees above the root, bit n = degree n; Custom (5) comes from the parameters.
 constexpr std::uint16_t scaleMasks[5] = { 0xFFF, 0xAB5, 0x5AD, 0x295, 0x6AD };
 constexpr int customScale = 5;
-
-// NaN counts as non-finite too, so it can never reach a table index.
-float clampOr (float value, float low, float high, float fallback) noexcept
-{
-    if (! std::isfinite (value))
-        return fallback;
-    return std::min (std::max (value, low), high);
-}
-
-float flush (float value) noexcept { return std::abs (value) < flushBelow ? 0.0f : value; }
 } // namespace
 
 void PitchEngine::prepare (double sampleRate, int)
@@ -87,14 +81,14 @@ void PitchEngine::setParameters (const PitchParameters& p)
         c.key += 12;
     c.scale = std::min (std::max (p.scale, 0), 5);
     c.customMask = static_cast<std::uint16_t> (p.customMask & 0x0FFF);
-    c.retuneMs = clampOr (p.retuneMs, 0.0f, 1000.0f, 30.0f);
-    c.amount = clampOr (p.amount, 0.0f, 1.0f, 1.0f);
-    c.humanize = clampOr (p.humanize, 0.0f, 1.0f, 0.2f);
-    c.tracking = clampOr (p.tracking, 0.0f, 1.0f, 0.5f);
-    c.transposeSemitones = clampOr (p.transposeSemitones, -12.0f, 12.0f, 0.0f);
-    c.vibratoCents = clampOr (p.vibratoCents, 0.0f, 100.0f, 0.0f);
-    c.vibratoRateHz = clampOr (p.vibratoRateHz, 0.1f, 12.0f, 5.0f);
-    c.midiTargetMidi = clampOr (p.midiTargetMidi, -1.0f, 127.0f, -1.0f);
+    c.retuneMs = bound (p.retuneMs, 0.0f, 1000.0f, 30.0f);
+    c.amount = bound (p.amount, 0.0f, 1.0f, 1.0f);
+    c.humanize = bound (p.humanize, 0.0f, 1.0f, 0.2f);
+    c.tracking = bound (p.tracking, 0.0f, 1.0f, 0.5f);
+    c.transposeSemitones = bound (p.transposeSemitones, -12.0f, 12.0f, 0.0f);
+    c.vibratoCents = bound (p.vibratoCents, 0.0f, 100.0f, 0.0f);
+    c.vibratoRateHz = bound (p.vibratoRateHz, 0.1f, 12.0f, 5.0f);
+    c.midiTargetMidi = bound (p.midiTargetMidi, -1.0f, 127.0f, -1.0f);
     parameters_ = c;
 
     retuneCoefficient_ = c.retuneMs < 0.1f

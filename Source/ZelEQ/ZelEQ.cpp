@@ -1,5 +1,7 @@
 #include "ZelEQ/ZelEQ.h"
 
+#include "ZelDSP/UnitMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,8 @@ namespace zel
 {
 namespace
 {
+using dsp::bound;
+
 constexpr double pi = 3.14159265358979323846;
 constexpr double stateFloor = 1.0e-24;
 
@@ -16,19 +20,14 @@ double sanitisedRate (double sampleRate) noexcept
     return std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 48000.0;
 }
 
-float clampOr (float value, float low, float high, float fallback) noexcept
-{
-    return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
-}
-
 EqBandParameters sanitisedBand (const EqBandParameters& in, double sampleRate) noexcept
 {
     // The rate is clamped here too so the frequency bounds can never invert.
     const double rate = sanitisedRate (sampleRate);
     EqBandParameters b;
-    b.frequencyHz = clampOr (in.frequencyHz, 20.0f, (float) std::min (0.49 * rate, 20000.0), 1000.0f);
-    b.gainDb = clampOr (in.gainDb, -24.0f, 24.0f, 0.0f);
-    b.q = clampOr (in.q, 0.1f, 18.0f, 0.7071f);
+    b.frequencyHz = bound (in.frequencyHz, 20.0f, (float) std::min (0.49 * rate, 20000.0), 1000.0f);
+    b.gainDb = bound (in.gainDb, -24.0f, 24.0f, 0.0f);
+    b.q = bound (in.q, 0.1f, 18.0f, 0.7071f);
     b.type = std::clamp (in.type, 0, 6);
     return b;
 }

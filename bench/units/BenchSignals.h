@@ -57,4 +57,50 @@ inline void setRealTime (benchmark::State& state, double secondsPerIteration, co
                                                benchmark::Counter::kIsRate);
 }
 
+// Times `unit` on the tone in stereo blocks of `block` samples, calling
+// `beforeBlock` (for parameter changes) ahead of each, and reports the real-time
+// factor at `rate`.
+template <typename Unit, typename BeforeBlock>
+void runOnTone (benchmark::State& state, Unit& unit, int block, double rate, BeforeBlock beforeBlock)
+{
+    std::vector<float> left (static_cast<std::size_t> (block)), right (static_cast<std::size_t> (block));
+    float* channels[] = { left.data(), right.data() };
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        beforeBlock();
+        fillTone (left, right, position);
+        unit.process (channels, 2, block);
+        benchmark::DoNotOptimize (left.data());
+    }
+    setRealTime (state, block / rate);
+}
+
+// One block of a 0.5 x 220 Hz tone on the left and a 0.4 x 3300 Hz tone on the right.
+struct TwoTones
+{
+    TwoTones (int block, double rate) : left (static_cast<std::size_t> (block)), right (static_cast<std::size_t> (block))
+    {
+        for (int n = 0; n < block; ++n)
+        {
+            left[(std::size_t) n] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * n / rate);
+            right[(std::size_t) n] = 0.4f * (float) std::sin (2.0 * 3.14159265358979 * 3300.0 * n / rate);
+        }
+    }
+
+    std::vector<float> left, right;
+};
+
+// One block of `source` through `unit`, on the copies `l` and `r`, so that every
+// block sees the same input.
+template <typename Unit>
+void processCopy (Unit& unit, const TwoTones& source, std::vector<float>& l, std::vector<float>& r)
+{
+    l = source.left;
+    r = source.right;
+    float* channels[] = { l.data(), r.data() };
+    unit.process (channels, 2, static_cast<int> (l.size()));
+    benchmark::DoNotOptimize (l.data());
+}
+
 } // namespace zelbench

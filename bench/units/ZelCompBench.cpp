@@ -1,12 +1,14 @@
 #include "ZelDSP/ZelComp.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 // Stereo at 96 kHz, the rate the compressor runs at behind 2x oversampling.
-// The "rtf" counter is the real-time factor: audio seconds per CPU second.
+// The "realTimeFactor" counter: audio seconds per CPU second.
 
 namespace
 {
@@ -53,8 +55,7 @@ void compress (benchmark::State& state, bool feedback, int thrust, int knee)
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
-    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, block / rate);
 }
 } // namespace
 

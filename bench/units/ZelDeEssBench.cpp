@@ -1,12 +1,14 @@
 #include "ZelDSP/ZelDeEss.h"
 
+#include "BenchSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 // Stereo at 96 kHz, the rate the de-esser runs at behind 2x oversampling.
-// The "rtf" counter is the real-time factor: audio seconds per CPU second.
+// The "realTimeFactor" counter: audio seconds per CPU second.
 
 namespace
 {
@@ -57,8 +59,7 @@ void deEss (benchmark::State& state, int mode, int filter, bool glide)
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
-    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                benchmark::Counter::kIsRate);
+    zelbench::setRealTime (state, block / rate);
 }
 } // namespace
 

@@ -9,12 +9,10 @@
 namespace
 {
 
-using zelbench::fillTone;
-
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-// Stereo 48 kHz, 512-sample blocks; "realtime" = audio seconds per CPU second.
+// Stereo 48 kHz, 512-sample blocks; "realTimeFactor" = audio seconds per CPU second.
 void delayModes (benchmark::State& state)
 {
     zel::ZelDelay delay;
@@ -25,17 +23,7 @@ void delayModes (benchmark::State& state)
     p.feedback = 0.6f;
     p.mix = 0.3f;
     delay.setParameters (p);
-
-    std::vector<float> left (block), right (block);
-    float* channels[] = { left.data(), right.data() };
-    std::size_t phase = 0;
-    for (auto _ : state)
-    {
-        fillTone (left, right, phase);
-        delay.process (channels, 2, block);
-        benchmark::DoNotOptimize (left.data());
-    }
-    zelbench::setRealTime (state, block / rate);
+    zelbench::runOnTone (state, delay, block, rate, [] {});
 }
 BENCHMARK (delayModes)->ArgName ("mode")->Arg (0)->Arg (1)->Arg (2);
 

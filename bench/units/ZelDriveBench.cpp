@@ -1,7 +1,9 @@
 // Drive at 96 kHz stereo, the rate it runs at behind the processor's 2x
-// oversampler. "realtime" is audio seconds processed per CPU second.
+// oversampler. "realTimeFactor" is audio seconds processed per CPU second.
 
 #include "ZelEffects/ZelDrive.h"
+
+#include "BenchSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,21 +25,11 @@ void BM_ZelDrive (benchmark::State& state)
     p.driveDb = 18.0f;
     p.bias = 0.2f;
     drive.setParameters (p);
-    std::vector<float> left (block), right (block), l (block), r (block);
-    for (int n = 0; n < block; ++n)
-    {
-        left[(size_t) n] = 0.5f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * n / rate);
-        right[(size_t) n] = 0.4f * (float) std::sin (2.0 * 3.14159265358979 * 3300.0 * n / rate);
-    }
+    const zelbench::TwoTones source (block, rate);
+    std::vector<float> l (block), r (block);
     for (auto _ : state)
-    {
-        l = left;
-        r = right;
-        float* ch[] = { l.data(), r.data() };
-        drive.process (ch, 2, block);
-        benchmark::DoNotOptimize (l.data());
-    }
-    state.counters["realTimeFactor"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+        zelbench::processCopy (drive, source, l, r);
+    zelbench::setRealTime (state, block / rate);
 }
 BENCHMARK (BM_ZelDrive)->DenseRange (0, 5);
 
@@ -65,7 +57,7 @@ void BM_ZelDriveMoving (benchmark::State& state)
         drive.process (ch, 2, block);
         benchmark::DoNotOptimize (l.data());
     }
-    state.counters["realTimeFactor"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+    zelbench::setRealTime (state, block / rate);
 }
 BENCHMARK (BM_ZelDriveMoving);
 } // namespace

@@ -9,8 +9,6 @@
 namespace
 {
 
-using zelbench::fillTone;
-
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
@@ -22,23 +20,13 @@ void prepareEnabled (zel::ZelVerb& verb, zel::VerbParameters& p)
     verb.setParameters (p);
 }
 
-// Stereo 48 kHz, 512-sample blocks; "realtime" = audio seconds per CPU second.
+// Stereo 48 kHz, 512-sample blocks; "realTimeFactor" = audio seconds per CPU second.
 void verbSteady (benchmark::State& state)
 {
     zel::ZelVerb verb;
     zel::VerbParameters p;
     prepareEnabled (verb, p);
-
-    std::vector<float> left (block), right (block);
-    float* channels[] = { left.data(), right.data() };
-    std::size_t phase = 0;
-    for (auto _ : state)
-    {
-        fillTone (left, right, phase);
-        verb.process (channels, 2, block);
-        benchmark::DoNotOptimize (left.data());
-    }
-    zelbench::setRealTime (state, block / rate);
+    zelbench::runOnTone (state, verb, block, rate, [] {});
 }
 BENCHMARK (verbSteady);
 
@@ -49,22 +37,14 @@ void verbGliding (benchmark::State& state)
     zel::VerbParameters p;
     prepareEnabled (verb, p);
 
-    std::vector<float> left (block), right (block);
-    float* channels[] = { left.data(), right.data() };
-    std::size_t phase = 0;
     int count = 0;
-    for (auto _ : state)
-    {
+    zelbench::runOnTone (state, verb, block, rate, [&] {
         const bool odd = (++count % 2) != 0;
         p.size = odd ? 0.2f : 0.9f;
         p.decaySeconds = odd ? 1.0f : 8.0f;
         p.dampingHz = odd ? 3000.0f : 12000.0f;
         verb.setParameters (p);
-        fillTone (left, right, phase);
-        verb.process (channels, 2, block);
-        benchmark::DoNotOptimize (left.data());
-    }
-    zelbench::setRealTime (state, block / rate);
+    });
 }
 BENCHMARK (verbGliding);
 

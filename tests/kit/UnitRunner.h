@@ -140,6 +140,46 @@ Channels renderChannelsWithChange (const Parameters& p, const Parameters& q, Cha
     return channels;
 }
 
+// A parameter set made bad in one field (`bad`), and the value the unit must
+// take for it instead (`same`): a row of a bad-parameter table.
+template <typename Parameters>
+struct ParameterCase
+{
+    const char* name;
+    void (*bad) (Parameters&);
+    void (*same) (Parameters&);
+};
+
+// What `render` makes of `base` with each case's bad field and with the value
+// standing in for it; the two should be identical.
+template <typename Parameters, std::size_t count, typename Render>
+auto renderParameterCases (const Parameters& base, const ParameterCase<Parameters> (&cases)[count], Render render)
+{
+    using Output = decltype (render (base));
+    struct Rendered
+    {
+        const char* name;
+        Output bad, same;
+    };
+    std::vector<Rendered> results;
+    for (const auto& c : cases)
+    {
+        Parameters bad = base, same = base;
+        c.bad (bad);
+        c.same (same);
+        results.push_back ({ c.name, render (bad), render (same) });
+    }
+    return results;
+}
+
+// Every `stride`-th sample replaced by NaN, +inf, -inf, +1e30 and -1e30 in turn.
+Signal withBadSamples (Signal s, std::size_t stride);
+
+// Largest reduction in dB (`makeupDb` less the output's level over the input's)
+// over [start, end) of every channel, where the input is above `floor`.
+double largestReductionDb (const Channels& in, const Channels& out, std::size_t start, std::size_t end, float floor,
+                           double makeupDb = 0.0);
+
 // Largest |a - b| over [start, end) (end 0: to the end of a).
 double maxDifference (const Signal& a, const Signal& b, std::size_t start = 0, std::size_t end = 0);
 

@@ -1,5 +1,6 @@
 #include "GateEngine/GateEngine.h"
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -664,8 +665,7 @@ TEST (GateEngine, BadParametersTakeTheirFallbacks)
     static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     static constexpr float inf = std::numeric_limits<float>::infinity();
     using P = zel::GateParameters;
-    struct Case { const char* name; void (*bad) (P&); void (*good) (P&); };
-    const Case cases[] = {
+    const zeltest::ParameterCase<P> cases[] = {
         { "threshold NaN", [] (P& p) { p.thresholdDb = nan; }, [] (P& p) { p.thresholdDb = -40.0f; } },
         { "threshold low", [] (P& p) { p.thresholdDb = -300.0f; }, [] (P& p) { p.thresholdDb = -96.0f; } },
         { "ratio below 1", [] (P& p) { p.ratio = 0.2f; }, [] (P& p) { p.ratio = 1.0f; } },
@@ -700,22 +700,19 @@ TEST (GateEngine, BadParametersTakeTheirFallbacks)
     for (std::size_t i = 3000; i < 7000; ++i) left[i] += burst[i];
     const Signal right = zeltest::whiteNoise (n, 0.05, 9);
 
-    for (const auto& c : cases)
+    auto render = [&] (const P& p)
     {
-        SCOPED_TRACE (c.name);
-        auto render = [&] (void (*edit) (P&))
-        {
-            P p;
-            edit (p);
-            zel::GateEngine gate;
-            start (gate, p);
-            std::vector<Signal> io { left, right };
-            run (gate, io);
-            return io;
-        };
-        const auto bad = render (c.bad);
-        EXPECT_TRUE (zeltest::allFinite (bad[0]) && zeltest::allFinite (bad[1]));
-        EXPECT_EQ (bad, render (c.good));
+        zel::GateEngine gate;
+        start (gate, p);
+        std::vector<Signal> io { left, right };
+        run (gate, io);
+        return io;
+    };
+    for (const auto& r : zeltest::renderParameterCases (P {}, cases, render))
+    {
+        SCOPED_TRACE (r.name);
+        EXPECT_TRUE (zeltest::allFinite (r.bad[0]) && zeltest::allFinite (r.bad[1]));
+        EXPECT_EQ (r.bad, r.same);
     }
 }
 

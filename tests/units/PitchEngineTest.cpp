@@ -5,6 +5,7 @@
 #include "PitchEngine/PitchEngine.h"
 #include "kit/PitchTrack.h"
 #include "kit/TestKit.h"
+#include "kit/UnitRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -534,13 +535,7 @@ TEST (PitchEngine, NonFiniteAndHugeSamplesStayBoundedAndTheUnitRecovers)
 
 TEST (PitchEngine, BadParametersActAsTheirFallbacksAndLimits)
 {
-    struct Pair
-    {
-        const char* name;
-        void (*bad) (zel::PitchParameters&);
-        void (*equivalent) (zel::PitchParameters&);
-    };
-    const Pair pairs[] = {
+    const ParameterCase<zel::PitchParameters> cases[] = {
         { "retune NaN", [] (auto& p) { p.retuneMs = notANumber; }, [] (auto& p) { p.retuneMs = 30.0f; } },
         { "retune tiny", [] (auto& p) { p.retuneMs = 0.05f; }, [] (auto& p) { p.retuneMs = 0.0f; } },
         { "amount NaN", [] (auto& p) { p.amount = notANumber; p.transposeSemitones = 1.0f; }, [] (auto& p) { p.amount = 1.0f; p.transposeSemitones = 1.0f; } },
@@ -562,15 +557,11 @@ TEST (PitchEngine, BadParametersActAsTheirFallbacksAndLimits)
     const auto noise = whiteNoise (in.size(), 0.3, 11);
     for (std::size_t n = 0; n < in.size(); ++n)
         in[n] += noise[n];
-    for (const auto& pair : pairs)
+    for (const auto& r : renderParameterCases (correctionParameters(), cases,
+                                               [&in] (const zel::PitchParameters& p) { return runMono (rate48k, p, in); }))
     {
-        auto bad = correctionParameters();
-        auto equivalent = correctionParameters();
-        pair.bad (bad);
-        pair.equivalent (equivalent);
-        const auto badOut = runMono (rate48k, bad, in);
-        ASSERT_TRUE (allFinite (badOut)) << pair.name;
-        EXPECT_EQ (badOut, runMono (rate48k, equivalent, in)) << pair.name;
+        ASSERT_TRUE (allFinite (r.bad)) << r.name;
+        EXPECT_EQ (r.bad, r.same) << r.name;
     }
 }
 
@@ -578,11 +569,6 @@ TEST (PitchEngine, BadParametersActAsTheirFallbacksAndLimits)
 
 namespace
 {
-struct Stereo
-{
-    Signal left, right;
-};
-
 Stereo runStereo (const zel::PitchParameters& p, Stereo s, std::size_t blockSize)
 {
     auto engine = makeEngine (rate48k, p);

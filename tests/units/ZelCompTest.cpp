@@ -338,11 +338,7 @@ TEST (CompMeter, EqualsTheLargestReductionMeasuredInEachBlock)
         for (std::size_t pos = 0; pos < in[0].size(); pos += block)
         {
             runBlocks (comp, out, block, pos, pos + block);
-            double measured = 0.0;
-            for (std::size_t c = 0; c < 2; ++c)
-                for (std::size_t i = pos; i < pos + block; ++i)
-                    if (std::fabs (in[c][i]) > 1e-3f)
-                        measured = std::max (measured, reductionAt (in[c], out[c], i, p.makeupDb));
+            const double measured = zeltest::largestReductionDb (in, out, pos, pos + block, 1e-3f, p.makeupDb);
             EXPECT_NEAR (comp.gainReductionDb(), measured, 0.01) << "block at " << pos;
             largestSeen = std::max (largestSeen, measured);
         }
@@ -565,13 +561,7 @@ TEST (CompRobustness, BadSamplesComeOutFiniteAndLimited)
 
 TEST (CompRobustness, BadParametersActAsTheirLimitsOrFallbacks)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void (zel::CompParameters&)> bad;
-        std::function<void (zel::CompParameters&)> same;
-    };
-    const Case cases[] = {
+    const zeltest::ParameterCase<zel::CompParameters> cases[] = {
         { "threshold NaN", [] (auto& p) { p.thresholdDb = nan; }, [] (auto& p) { p.thresholdDb = -18.0f; } },
         { "threshold low", [] (auto& p) { p.thresholdDb = -500.0f; }, [] (auto& p) { p.thresholdDb = -80.0f; } },
         { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = 4.0f; } },
@@ -593,28 +583,18 @@ TEST (CompRobustness, BadParametersActAsTheirLimitsOrFallbacks)
         { "link -1", [] (auto& p) { p.link = -1.0f; }, [] (auto& p) { p.link = 0.0f; } },
     };
 
+    // Set while running, so smoothing toward the bad value is covered.
     auto render = [] (const zel::CompParameters& p)
     {
-        zel::ZelComp comp;
-        comp.prepare (rate, 512);
-        comp.setParameters (hardKnee (-30.0f, 3.0f));
-        Channels chans = testMaterial();
-        runBlocks (comp, chans, 512, 0, 2000);
-        comp.setParameters (p);  // while running, so smoothing toward the bad value is covered
-        runBlocks (comp, chans, 512, 2000, chans[0].size());
-        return chans;
+        return zeltest::renderChannelsWithChange<zel::ZelComp> (hardKnee (-30.0f, 3.0f), p, testMaterial(), 512, 2000, rate);
     };
 
-    for (const Case& c : cases)
+    zel::CompParameters base = hardKnee (-30.0f, 3.0f);
+    base.thrust = 1;
+    for (const auto& r : zeltest::renderParameterCases (base, cases, render))
     {
-        zel::CompParameters bad = hardKnee (-30.0f, 3.0f);
-        bad.thrust = 1;
-        zel::CompParameters same = bad;
-        c.bad (bad);
-        c.same (same);
-        const Channels out = render (bad);
-        EXPECT_EQ (out, render (same)) << c.name;
-        EXPECT_TRUE (zeltest::allFinite (out[0]) && zeltest::allFinite (out[1])) << c.name;
+        EXPECT_EQ (r.bad, r.same) << r.name;
+        EXPECT_TRUE (zeltest::allFinite (r.bad[0]) && zeltest::allFinite (r.bad[1])) << r.name;
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -116,11 +115,7 @@ TEST (DeEssMeter, EqualsTheLargestReductionMeasuredInEachBlock)
     for (std::size_t pos = 0; pos < in[0].size(); pos += block)
     {
         runBlocks (unit, out, block, pos, pos + block);
-        double measured = 0.0;
-        for (std::size_t c = 0; c < 2; ++c)
-            for (std::size_t i = pos; i < pos + block; ++i)
-                if (std::fabs (in[c][i]) > 1e-2f)
-                    measured = std::max (measured, -zeltest::toDb (out[c][i] / in[c][i]));
+        const double measured = zeltest::largestReductionDb (in, out, pos, pos + block, 1e-2f);
         EXPECT_NEAR (unit.gainReductionDb(), measured, 0.01) << "block at " << pos;
         // One gain for all channels: both get the same reduction at each sample.
         for (std::size_t i = pos; i < pos + block; ++i)
@@ -325,13 +320,7 @@ TEST (DeEssRobustness, BadSamplesComeOutFiniteAndLimited)
 
 TEST (DeEssRobustness, BadParametersActAsTheirLimitsOrFallbacks)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void (zel::DeEssParameters&)> bad;
-        std::function<void (zel::DeEssParameters&)> same;
-    };
-    const Case cases[] = {
+    const zeltest::ParameterCase<zel::DeEssParameters> cases[] = {
         { "frequency above 0.4 rate", [] (auto& p) { p.frequencyHz = 25000.0f; }, [] (auto& p) { p.frequencyHz = 19200.0f; } },
         { "frequency low", [] (auto& p) { p.frequencyHz = 20.0f; }, [] (auto& p) { p.frequencyHz = 500.0f; } },
         { "frequency NaN", [] (auto& p) { p.frequencyHz = nan; }, [] (auto& p) { p.frequencyHz = 6000.0f; } },
@@ -353,27 +342,17 @@ TEST (DeEssRobustness, BadParametersActAsTheirLimitsOrFallbacks)
         { "release huge", [] (auto& p) { p.releaseMs = 1e9f; }, [] (auto& p) { p.releaseMs = 1000.0f; } },
     };
 
-    auto render = [] (const zel::DeEssParameters& p)
+    // Set while running, so the glides toward it are covered.
+    const zel::DeEssParameters base = settings (0, 4000.0f, -40.0f, 4.0f, 12.0f);
+    auto render = [&base] (const zel::DeEssParameters& p)
     {
-        zel::ZelDeEss unit;
-        unit.prepare (rate, 512);
-        unit.setParameters (settings (0, 4000.0f, -40.0f, 4.0f, 12.0f));
-        Channels chans = testMaterial();
-        runBlocks (unit, chans, 512, 0, 2000);
-        unit.setParameters (p);  // while running, so the glides toward it are covered
-        runBlocks (unit, chans, 512, 2000, chans[0].size());
-        return chans;
+        return zeltest::renderChannelsWithChange<zel::ZelDeEss> (base, p, testMaterial(), 512, 2000, rate);
     };
 
-    for (const Case& c : cases)
+    for (const auto& r : zeltest::renderParameterCases (base, cases, render))
     {
-        zel::DeEssParameters bad = settings (0, 4000.0f, -40.0f, 4.0f, 12.0f);
-        zel::DeEssParameters same = bad;
-        c.bad (bad);
-        c.same (same);
-        const Channels out = render (bad);
-        EXPECT_EQ (out, render (same)) << c.name;
-        EXPECT_TRUE (zeltest::allFinite (out[0]) && zeltest::allFinite (out[1])) << c.name;
+        EXPECT_EQ (r.bad, r.same) << r.name;
+        EXPECT_TRUE (zeltest::allFinite (r.bad[0]) && zeltest::allFinite (r.bad[1])) << r.name;
     }
 }
 

@@ -473,10 +473,7 @@ TEST (ZelDelay, BadSamplesNeverReachTheRepeats)
     p.feedback = 0.95f;
     p.mode = 1;
     p.mix = 0.5f;
-    auto in = zeltest::whiteNoise (48000, 0.5, 9);
-    const float bad[] = { nan, inf, -inf, 1.0e30f, -1.0e30f };
-    for (std::size_t k = 0; k < in.size(); k += 997)
-        in[k] = bad[(k / 997) % 5];
+    const auto in = zeltest::withBadSamples (zeltest::whiteNoise (48000, 0.5, 9), 997);
     DelayRun run (p);
     const auto out = run.run (in, in);
     for (const auto* s : { &out.left, &out.right })

@@ -254,13 +254,7 @@ TEST (ZelDrive, ParametersAreClamped)
 {
     const auto in = zeltest::harmonicTone (150.0, rate, 8192, 8, 0.7);
     const auto base = params (1, 18.0f, 0.2f, 0.8f);
-    struct Case
-    {
-        const char* name;
-        void (*bad) (zel::DriveParameters&);
-        void (*good) (zel::DriveParameters&);
-    };
-    const Case cases[] = {
+    const zeltest::ParameterCase<zel::DriveParameters> cases[] = {
         { "NaN drive", [] (zel::DriveParameters& p) { p.driveDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.driveDb = 8.0f; } },
         { "drive", [] (zel::DriveParameters& p) { p.driveDb = 200.0f; }, [] (zel::DriveParameters& p) { p.driveDb = 48.0f; } },
         { "NaN tone", [] (zel::DriveParameters& p) { p.toneHz = std::numeric_limits<float>::infinity(); }, [] (zel::DriveParameters& p) { p.toneHz = 6000.0f; } },
@@ -275,14 +269,10 @@ TEST (ZelDrive, ParametersAreClamped)
         { "style", [] (zel::DriveParameters& p) { p.style = 17; }, [] (zel::DriveParameters& p) { p.style = 5; } },
         { "negative style", [] (zel::DriveParameters& p) { p.style = -4; }, [] (zel::DriveParameters& p) { p.style = 0; } },
     };
-    for (const auto& c : cases)
+    for (const auto& r : zeltest::renderParameterCases (base, cases, [&in] (const zel::DriveParameters& p) { return runFresh (p, in); }))
     {
-        auto bad = base, good = base;
-        c.bad (bad);
-        c.good (good);
-        const auto a = runFresh (bad, in), b = runFresh (good, in);
-        EXPECT_EQ (maxDifference (a, b), 0.0) << c.name;
-        EXPECT_TRUE (zeltest::allFinite (a)) << c.name;
+        EXPECT_EQ (maxDifference (r.bad, r.same), 0.0) << r.name;
+        EXPECT_TRUE (zeltest::allFinite (r.bad)) << r.name;
     }
 }
 

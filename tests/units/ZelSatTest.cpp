@@ -215,13 +215,7 @@ TEST (ZelSat, ParametersAreClampedAndSorted)
     auto base = driven (3, 12.0f, 1);
     base.band[1].driveDb = 6.0f;
 
-    struct Case
-    {
-        const char* name;
-        void (*bad) (zel::SatParameters&);
-        void (*good) (zel::SatParameters&);
-    };
-    const Case cases[] = {
+    const zeltest::ParameterCase<zel::SatParameters> cases[] = {
         { "unsorted crossovers", [] (zel::SatParameters& p) { p.crossovers = { 5000, 200, 1000, 4000, 10000 }; },
           [] (zel::SatParameters& p) { p.crossovers = { 200, 5000, 1000, 4000, 10000 }; } },
         { "crossover above 0.45 x rate", [] (zel::SatParameters& p) { p.crossovers[1] = 50000.0f; },
@@ -244,14 +238,10 @@ TEST (ZelSat, ParametersAreClampedAndSorted)
         { "style", [] (zel::SatParameters& p) { p.band[0].style = 42; }, [] (zel::SatParameters& p) { p.band[0].style = 6; } },
         { "negative style", [] (zel::SatParameters& p) { p.band[0].style = -1; }, [] (zel::SatParameters& p) { p.band[0].style = 0; } },
     };
-    for (const auto& c : cases)
+    for (const auto& r : zeltest::renderParameterCases (base, cases, [&in] (const zel::SatParameters& p) { return runFresh (p, in); }))
     {
-        auto bad = base, good = base;
-        c.bad (bad);
-        c.good (good);
-        const auto a = runFresh (bad, in), b = runFresh (good, in);
-        EXPECT_EQ (maxDifference (a, b), 0.0) << c.name;
-        EXPECT_TRUE (zeltest::allFinite (a)) << c.name;
+        EXPECT_EQ (maxDifference (r.bad, r.same), 0.0) << r.name;
+        EXPECT_TRUE (zeltest::allFinite (r.bad)) << r.name;
     }
 }
 

@@ -336,10 +336,7 @@ TEST (ZelVerb, BadSamplesNeverEnterTheTail)
     auto p = wetOnly();
     p.decaySeconds = 30.0f;
     p.mix = 0.7f;
-    auto in = zeltest::whiteNoise (96000, 0.5, 13);
-    const float bad[] = { nan, inf, -inf, 1.0e30f, -1.0e30f };
-    for (std::size_t k = 0; k < in.size(); k += 1009)
-        in[k] = bad[(k / 1009) % 5];
+    const auto in = zeltest::withBadSamples (zeltest::whiteNoise (96000, 0.5, 13), 1009);
     VerbRun run (p);
     const auto out = run.run (in, in);
     for (const auto* s : { &out.left, &out.right })

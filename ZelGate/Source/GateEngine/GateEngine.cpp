@@ -1,5 +1,7 @@
 #include "GateEngine/GateEngine.h"
 
+#include "ZelDSP/UnitMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,22 +9,18 @@ namespace zel
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925;
+using dsp::bound;
+using dsp::decibelGain;
+using dsp::flush;
+using dsp::twoPi;
+
 constexpr float sampleLimit = 64.0f;
 
-float clampOr (float value, float low, float high, float fallback) noexcept
-{
-    return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
-}
-
+// A sample as the gate accepts and emits it: non-finite -> 0, limited to its
+// own +-64 (wider than the other units' dsp::audio).
 float sanitise (float x) noexcept
 {
-    return std::isfinite (x) ? std::clamp (x, -sampleLimit, sampleLimit) : 0.0f;
-}
-
-float flushed (float x, float floor) noexcept
-{
-    return std::abs (x) < floor ? 0.0f : x;
+    return bound (x, -sampleLimit, sampleLimit, 0.0f);
 }
 
 float moveToward (float value, float target, float step) noexcept
@@ -80,23 +78,23 @@ void GateEngine::prepare (double sampleRate, int)
 void GateEngine::setParameters (const GateParameters& in)
 {
     GateParameters p = in;
-    p.thresholdDb     = clampOr (in.thresholdDb, -96.0f, 0.0f, -40.0f);
-    p.hysteresisDb    = clampOr (in.hysteresisDb, 0.0f, 24.0f, 6.0f);
-    p.rangeDb         = clampOr (in.rangeDb, 0.0f, 100.0f, 80.0f);
-    p.ratio           = clampOr (in.ratio, 1.0f, 100.0f, 8.0f);
-    p.attackMs        = clampOr (in.attackMs, 0.01f, 500.0f, 1.0f);
-    p.holdMs          = clampOr (in.holdMs, 0.0f, 2000.0f, 60.0f);
-    p.releaseMs       = clampOr (in.releaseMs, 1.0f, 5000.0f, 120.0f);
-    p.kneeDb          = clampOr (in.kneeDb, 0.0f, 24.0f, 3.0f);
-    p.lookaheadMs     = clampOr (in.lookaheadMs, 0.0f, 20.0f, 3.0f);
-    p.highpassHz      = clampOr (in.highpassHz, 0.0f, 20000.0f, 80.0f);
-    p.lowpassHz       = clampOr (in.lowpassHz, 20.0f, 24000.0f, 12000.0f);
+    p.thresholdDb     = bound (in.thresholdDb, -96.0f, 0.0f, -40.0f);
+    p.hysteresisDb    = bound (in.hysteresisDb, 0.0f, 24.0f, 6.0f);
+    p.rangeDb         = bound (in.rangeDb, 0.0f, 100.0f, 80.0f);
+    p.ratio           = bound (in.ratio, 1.0f, 100.0f, 8.0f);
+    p.attackMs        = bound (in.attackMs, 0.01f, 500.0f, 1.0f);
+    p.holdMs          = bound (in.holdMs, 0.0f, 2000.0f, 60.0f);
+    p.releaseMs       = bound (in.releaseMs, 1.0f, 5000.0f, 120.0f);
+    p.kneeDb          = bound (in.kneeDb, 0.0f, 24.0f, 3.0f);
+    p.lookaheadMs     = bound (in.lookaheadMs, 0.0f, 20.0f, 3.0f);
+    p.highpassHz      = bound (in.highpassHz, 0.0f, 20000.0f, 80.0f);
+    p.lowpassHz       = bound (in.lowpassHz, 20.0f, 24000.0f, 12000.0f);
     p.detector        = in.detector == 1 ? 1 : 0;
-    p.stereoLink      = clampOr (in.stereoLink, 0.0f, 1.0f, 1.0f);
-    p.sidechainGainDb = clampOr (in.sidechainGainDb, -36.0f, 36.0f, 0.0f);
-    p.noiseMarginDb   = clampOr (in.noiseMarginDb, 0.0f, 36.0f, 12.0f);
-    p.mix             = clampOr (in.mix, 0.0f, 1.0f, 1.0f);
-    p.outputDb        = clampOr (in.outputDb, -24.0f, 24.0f, 0.0f);
+    p.stereoLink      = bound (in.stereoLink, 0.0f, 1.0f, 1.0f);
+    p.sidechainGainDb = bound (in.sidechainGainDb, -36.0f, 36.0f, 0.0f);
+    p.noiseMarginDb   = bound (in.noiseMarginDb, 0.0f, 36.0f, 12.0f);
+    p.mix             = bound (in.mix, 0.0f, 1.0f, 1.0f);
+    p.outputDb        = bound (in.outputDb, -24.0f, 24.0f, 0.0f);
     p_ = p;
 
     lookahead_ = std::clamp ((int) std::lround (p_.lookaheadMs * 0.001 * rate_), 0, latency_);
@@ -107,10 +105,10 @@ void GateEngine::setParameters (const GateParameters& in)
 
     hp_ = p_.highpassHz <= 0.0f ? 0.0f
                                 : (float) std::exp (-twoPi * std::min ((double) p_.highpassHz, 0.45 * rate_) / rate_);
-    lp_ = p_.lowpassHz >= 0.49 * rate_ ? 1.0f : (float) (1.0 - std::exp (-twoPi * p_.lowpassHz / rate_));
+    lp_ = p_.lowpassHz >= 0.49 * rate_ ? 1.0f : dsp::filterK (p_.lowpassHz, rate_);
 
-    keyGain_ = std::pow (10.0f, p_.sidechainGainDb / 20.0f);
-    outputTarget_ = std::pow (10.0f, p_.outputDb / 20.0f);
+    keyGain_ = decibelGain (p_.sidechainGainDb);
+    outputTarget_ = decibelGain (p_.outputDb);
 }
 
 void GateEngine::reset()
@@ -128,7 +126,7 @@ void GateEngine::reset()
         // Start fully closed: a signal must first cross the threshold.
         gainDb_[c] = p_.ratio == 1.0f ? 0.0 : -(double) p_.rangeDb;
         convertedDb_[c] = gainDb_[c];
-        convertedGain_[c] = std::pow (10.0f, (float) gainDb_[c] / 20.0f);
+        convertedGain_[c] = decibelGain ((float) gainDb_[c]);
     }
 
     write_ = 0;
@@ -186,14 +184,14 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
 
             const float sc = source * keyGain_;
             const float high = hp_ != 0.0f ? hp_ * (hpY_[c] + sc - hpX_[c]) : sc;
-            hpX_[c] = flushed (sc, 1.0e-20f);
-            hpY_[c] = flushed (high, 1.0e-20f);
-            lpY_[c] = flushed (lpY_[c] + (high - lpY_[c]) * lp_, 1.0e-20f);
+            hpX_[c] = flush (sc);
+            hpY_[c] = flush (high);
+            lpY_[c] = flush (lpY_[c] + (high - lpY_[c]) * lp_);
             const float filteredKey = lpY_[c];
 
             rms_[c] = rmsCoeff_ * rms_[c] + (1.0f - rmsCoeff_) * filteredKey * filteredKey;
             if (rms_[c] < 1.0e-30f) rms_[c] = 0.0f;
-            peak_[c] = flushed (std::max (peak_[c] * peakDecay_, std::abs (filteredKey)), 1.0e-20f);
+            peak_[c] = flush (std::max (peak_[c] * peakDecay_, std::abs (filteredKey)));
 
             const float newest = rmsDetector ? std::sqrt (rms_[c]) : peak_[c];
             levels_[c][(size_t) write_] = newest;
@@ -266,7 +264,7 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
             if (g != convertedDb_[c])
             {
                 convertedDb_[c] = g;
-                convertedGain_[c] = std::pow (10.0f, (float) g / 20.0f);
+                convertedGain_[c] = decibelGain ((float) g);
             }
 
             float result = dry[c];
