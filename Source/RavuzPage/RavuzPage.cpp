@@ -46,7 +46,7 @@ void styleEditor (juce::TextEditor& editor)
     editor.setColour (juce::TextEditor::textColourId, foreground);
     editor.setColour (juce::TextEditor::outlineColourId, line);
     editor.setColour (juce::TextEditor::focusedOutlineColourId, green);
-    editor.setFont (juce::Font (14.0f));
+    editor.setFont (zel_style::face (14.0f));
     editor.setIndents (12, 8);
 }
 
@@ -227,26 +227,26 @@ RavuzPage::RavuzPage (ZelVoxProcessor& p) : processor (p)
     label (providerLabel, "AI provider");
     label (endpointLabel, "Full HTTPS chat completions URL / set this before pasting your key");
     label (welcomeTitle, "Hi, I'm Ravuz. Let's connect your AI.");
-    welcomeTitle.setFont (juce::Font (23.0f, juce::Font::bold));
+    welcomeTitle.setFont (zel_style::face (23.0f, true));
     welcomeTitle.setColour (juce::Label::textColourId, foreground);
     welcomeTitle.setComponentID ("ravuz.welcome");
     label (setupGuide, "1. Choose a provider below.\n2. Open its official dashboard and create an API key.\n"
                        "3. Paste the key, check the model, then Use online AI.");
-    setupGuide.setFont (juce::Font (13.0f));
+    setupGuide.setFont (zel_style::face (13.0f));
     label (setupNote, {});
-    setupNote.setFont (juce::Font (12.0f));
+    setupNote.setFont (zel_style::face (12.0f));
 
     name (getKey, "Open official provider API key dashboard", "ravuz.getKey");
     getKey.setButtonText ("Get an API key");
     getKey.setColour (juce::HyperlinkButton::textColourId, green);
-    getKey.setFont (juce::Font (13.0f), false, juce::Justification::centredLeft);
+    getKey.setFont (zel_style::face (13.0f), false, juce::Justification::centredLeft);
     addAndMakeVisible (getKey);
 
     for (auto& link : links)
     {
         addChildComponent (link);
         link.setColour (juce::HyperlinkButton::textColourId, green);
-        link.setFont (juce::Font (12.0f), false, juce::Justification::centredLeft);
+        link.setFont (zel_style::face (12.0f), false, juce::Justification::centredLeft);
     }
 
     providerChanged();
@@ -399,7 +399,7 @@ void RavuzPage::paint (juce::Graphics& g)
     leaf.cubicTo (193.0f, 102.0f, 140.0f, 159.0f, 34.0f, 144.0f);
     leaf.closeSubPath();
 
-    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    g.setFont (zel_style::measurementFace (12.0f));
     for (int row = 0; row < 13; ++row)
     {
         g.setColour (green.withAlpha (0.5f + 0.5f * (1.0f - static_cast<float> (row) / 13.0f)));
@@ -422,7 +422,7 @@ void RavuzPage::paint (juce::Graphics& g)
     g.strokePath (stem, juce::PathStrokeType (1.2f));
 
     g.setColour (foreground);
-    g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText ("Your sound, steeped.", juce::Rectangle<int> (0, 155, 224, 27), juce::Justification::centredLeft,
-                false);
+    g.setFont (zel_style::face (22.0f, true));
+    g.drawFittedText ("Your sound, steeped.", juce::Rectangle<int> (0, 155, 224, 27),
+                      juce::Justification::centredLeft, 1, 0.85f);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ravuz/RavuzPlan.h"
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
 #include "Ravuz/RavuzService.h"
 #include "RavuzPage/LinkLauncher.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginEditor/EditorStyle.h"
 #include "Ravuz/RavuzPlan.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,17 +11,17 @@
 namespace ravuz_style
 {
 
-const juce::Colour green { 0xffd4e400 };
-const juce::Colour foreground { 0xffeceedd };
-const juce::Colour secondary { 0xffa6ab94 };
-const juce::Colour line { 0xff373c2c };
-const juce::Colour background { 0xff0b0d08 };
+inline const juce::Colour green = zel_style::accent;
+inline const juce::Colour foreground = zel_style::ink;
+inline const juce::Colour secondary = zel_style::muted;
+inline const juce::Colour line = zel_style::shadow;
+inline const juce::Colour background = zel_style::chassis;
 
 inline void label (juce::Label& target, const juce::String& text)
 {
     target.setText (text, juce::dontSendNotification);
     target.setColour (juce::Label::textColourId, secondary);
-    target.setFont (juce::Font (12.0f));
+    target.setFont (zel_style::face (12.0f));
 }
 
 // True when the plan has changes and a copy of it passes validation.

@@ -4,6 +4,8 @@
 
 #include "RavuzPageRig.h"
 
+#include "product/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,13 +19,12 @@ class RecordingLauncher
 public:
     RecordingLauncher()
     {
-        folder = juce::File::createTempFile ("ravuz-launcher");
-        folder.createDirectory();
         const auto script = folder.getChildFile ("xdg-open");
         // Every argument, each ended by a NUL, in a file of its own per launch.
         script.replaceWithText ("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + folder.getFullPathName()
                                 + "/launch.$$.tmp\"\nmv \"" + folder.getFullPathName() + "/launch.$$.tmp\" \""
-                                + folder.getFullPathName() + "/launch.$$\"\n");
+                                + folder.getFullPathName() + "/launch.$$\"\n",
+                                false, false, "\n");
         script.setExecutePermission (true);
 
         oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
@@ -33,26 +34,25 @@ public:
     ~RecordingLauncher()
     {
         ::setenv ("PATH", oldPath.toRawUTF8(), 1);
-        folder.deleteRecursively();
     }
 
     // The argument lists of every finished launch so far.
-    std::vector<juce::StringArray> launches() const
+    std::vector<std::vector<std::string>> launches() const
     {
-        std::vector<juce::StringArray> result;
+        std::vector<std::vector<std::string>> result;
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "launch.*"))
         {
             if (file.getFileExtension() == ".tmp")
                 continue;
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
-            juce::StringArray arguments;
+            std::vector<std::string> arguments;
             const auto* data = static_cast<const char*> (bytes.getData());
             size_t start = 0;
             for (size_t i = 0; i < bytes.getSize(); ++i)
                 if (data[i] == 0)
                 {
-                    arguments.add (juce::String::fromUTF8 (data + start, static_cast<int> (i - start)));
+                    arguments.emplace_back (data + start, i - start);
                     start = i + 1;
                 }
             result.push_back (arguments);
@@ -61,7 +61,8 @@ public:
         return result;
     }
 
-    juce::File folder;
+    zeltest::ScratchFolder scratch;
+    const juce::File& folder = scratch.folder;
 
 private:
     juce::String oldPath;
@@ -74,14 +75,16 @@ TEST (RavuzPageLinks, ClickingALinkStartsTheLauncherWithTheAddressAsOneArgument)
 
     // The key page, from the setup view.
     rig.click (rig.keyLink());
-    std::vector<juce::StringArray> launches;
+    std::vector<std::vector<std::string>> launches;
+    using Arguments = std::vector<std::string>;
     ASSERT_TRUE (probe::pumpUntil ([&] { launches = launcher.launches(); return ! launches.empty(); }));
     ASSERT_EQ (launches.size(), 1u);
-    EXPECT_EQ (launches[0], juce::StringArray (zel::ravuzKeyURL (zel::RavuzProvider::OpenAI)));
+    EXPECT_EQ (launches[0], Arguments { zel::ravuzKeyURL (zel::RavuzProvider::OpenAI).toStdString() });
 
-    // A source whose address a shell would split or run.
-    const juce::String address = "https://mix.example/a;touch(x)&b=1*c#d";
-    const auto marker = launcher.folder.getChildFile ("x");
+    // A source whose address a shell would split, or run as a command (the
+    // plan check drops such addresses; the launcher must not depend on that).
+    const auto marker = launcher.folder.getChildFile ("ran");
+    const juce::String address = "https://mix.example/a$(touch " + marker.getFullPathName() + ")';x;'&b=1*c#d";
     rig.click (rig.button ("ravuz.offline"));
     zel::RavuzPlan plan;
     plan.summary = "Sourced.";
@@ -93,12 +96,12 @@ TEST (RavuzPageLinks, ClickingALinkStartsTheLauncherWithTheAddressAsOneArgument)
     rig.click (rig.link (0));
     ASSERT_TRUE (probe::pumpUntil ([&] { launches = launcher.launches(); return ! launches.empty(); }));
     ASSERT_EQ (launches.size(), 1u);
-    EXPECT_EQ (launches[0], juce::StringArray (address));
+    EXPECT_EQ (launches[0], Arguments { address.toStdString() });
     EXPECT_FALSE (marker.exists());
 
     rig.click (rig.link (1));
     ASSERT_TRUE (probe::pumpUntil ([&] { launches = launcher.launches(); return ! launches.empty(); }));
-    EXPECT_EQ (launches[0], juce::StringArray ("https://plain.example/vocals"));
+    EXPECT_EQ (launches[0], Arguments { "https://plain.example/vocals" });
 
     // The page's timer reaps the launchers once they have ended.
     EXPECT_TRUE (probe::pumpUntil ([&] { return RavuzPageTestAccess::launchersRunning (rig.page()) == 0; }));

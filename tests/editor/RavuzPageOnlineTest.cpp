@@ -5,7 +5,8 @@
 
 #include "RavuzPageRig.h"
 
-#include "LoopbackTLSServer.h"
+#include "assistant/LoopbackTLSServer.h"
+#include "product/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,8 @@ void connect (RavuzPageRig& rig, const LoopbackTLSServer& server, const juce::St
     rig.type (rig.editor ("ravuz.endpoint"), server.endpoint());
     rig.type (rig.editor ("ravuz.key"), key);
     rig.click (rig.button ("ravuz.useAI"));
-    ASSERT_EQ (rig.statusText(), "Ready to ask Custom / key not yet verified");
+    ASSERT_EQ (rig.statusText(), "Ready to ask " + zel::ravuzProviderName (zel::RavuzProvider::Custom)
+                                     + " / key not yet verified");
 }
 
 void ask (RavuzPageRig& rig, const juce::String& description)
@@ -226,9 +228,8 @@ TEST_F (RavuzPageOnline, TheThirtySecondLimitCancels)
 
 TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
 {
-    const auto folder = juce::File::createTempFile ("ravuz-key-search");
-    ASSERT_TRUE (folder.createDirectory());
-    const juce::TemporaryFile guard (folder); // nothing of this test outlives it
+    const zeltest::ScratchFolder scratch;
+    const auto& folder = scratch.folder;
 
     connect (rig, *server);
     server->setReply (replyWith (chatReply (mixPlan)));
@@ -268,7 +269,6 @@ TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
     // The page keeps the key in its box only; closing it clears that too.
     EXPECT_EQ (rig.editor ("ravuz.key").getText(), secretKey);
     EXPECT_FALSE (RavuzPageTestAccess::serviceHoldsKey (rig.page()));
-    folder.deleteRecursively();
 }
 
 // The real limit: the page's 30 seconds race the transport's own deadline, so

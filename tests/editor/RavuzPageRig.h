@@ -5,8 +5,9 @@
 // ticking the result timer, moving the request's start back in time, and
 // reading the conversation memory.
 
-#include "probe/EditorProbe.h"
+#include "EditorProbe.h"
 
+#include "PluginEditor/EditorStyle.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "RavuzPage/RavuzPage.h"
 
@@ -53,7 +54,9 @@ public:
     RavuzPageRig()
     {
         page_ = std::make_unique<RavuzPage> (*processor_);
-        window_ = std::make_unique<probe::Window> (*page_, juce::Rectangle<int> (0, 0, 1060, 374));
+        backdrop_.addAndMakeVisible (*page_);
+        page_->setBounds (backdrop_.getLocalBounds());
+        window_ = std::make_unique<probe::Window> (backdrop_, backdrop_.getBounds());
         probe::pump();
     }
 
@@ -160,7 +163,7 @@ public:
         return std::make_unique<probe::GestureCounter> (*processor_);
     }
 
-    juce::File snapshot (const juce::String& name) { return probe::savePng (probe::snapshot (*page_), name); }
+    juce::File snapshot (const juce::String& name) { return probe::savePng (probe::snapshot (backdrop_), name); }
 
 private:
     template <typename Type>
@@ -180,7 +183,15 @@ private:
         probe::pump();
     }
 
+    // The page fills nothing itself; in the editor it sits on the chassis colour.
+    struct Backdrop : juce::Component
+    {
+        Backdrop() { setBounds (0, 0, 1060, 374); }
+        void paint (juce::Graphics& g) override { g.fillAll (zel_style::chassis); }
+    };
+
     std::unique_ptr<ZelVoxProcessor> processor_ = probe::makeProcessor();
+    Backdrop backdrop_;
     std::unique_ptr<RavuzPage> page_;
     std::unique_ptr<probe::Window> window_;
 };

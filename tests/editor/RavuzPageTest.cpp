@@ -46,6 +46,7 @@ TEST_F (RavuzPageTest, StartsInTheSetupViewWithOpenAI)
     EXPECT_FALSE (rig.cancel().isVisible());
     EXPECT_TRUE (rig.editor ("ravuz.key").isVisible());
     EXPECT_FALSE (rig.editor ("ravuz.prompt").isVisible());
+    rig.snapshot ("ravuz-setup");
 }
 
 TEST_F (RavuzPageTest, BothViewsPlaceTheirWidgetsAtDesignSize)
@@ -96,7 +97,7 @@ TEST_F (RavuzPageTest, BothViewsPlaceTheirWidgetsAtDesignSize)
     EXPECT_EQ (rig.privacy().getBounds(), box (0, 291, 220, 70));
     EXPECT_EQ (rig.research().getBounds(), box (0, 220, 220, 28));
     EXPECT_FALSE (rig.cancel().isVisible());
-    rig.snapshot ("ravuz-empty.png");
+    rig.snapshot ("ravuz-empty");
 
     // Three source links take the bottom 19 pixels each; the details box the rest.
     zel::RavuzPlan plan;
@@ -117,7 +118,7 @@ TEST_F (RavuzPageTest, BothViewsPlaceTheirWidgetsAtDesignSize)
     // The setup view hides the links; the main view brings them back.
     rig.click (rig.button ("ravuz.connection"));
     EXPECT_FALSE (rig.link (0).isVisible());
-    rig.selectMode (1);
+    rig.click (rig.button ("ravuz.offline"));
     EXPECT_TRUE (rig.link (2).isVisible());
 }
 
@@ -186,7 +187,7 @@ TEST_F (RavuzPageTest, UseOnlineAIChecksConfigurationAndKeyWithoutTheNetwork)
           "Use a full HTTPS endpoint with no credentials, key, query or fragment.", false },
         { "OpenAI ready", 1, nullptr, nullptr, "sk-ab", "Ready to ask OpenAI / key not yet verified", true },
         { "Custom ready", 5, "m", "https://llm.example/v1/chat/completions", "sk-ab",
-          "Ready to ask Custom / key not yet verified", true },
+          "Ready to ask " + zel::ravuzProviderName (zel::RavuzProvider::Custom) + " / key not yet verified", true },
     };
 
     for (const auto& c : cases)
@@ -199,7 +200,10 @@ TEST_F (RavuzPageTest, UseOnlineAIChecksConfigurationAndKeyWithoutTheNetwork)
             rig.type (rig.editor ("ravuz.model"), c.modelText);
         if (c.endpointText != nullptr)
             rig.type (rig.editor ("ravuz.endpoint"), c.endpointText);
-        rig.type (rig.editor ("ravuz.key"), c.keyText);
+        // A single-line box drops line breaks as they are typed; a key can
+        // still arrive with one when set as a whole.
+        rig.editor ("ravuz.key").setText (c.keyText, true);
+        probe::pump (50);
 
         rig.click (rig.button ("ravuz.useAI"));
         EXPECT_EQ (rig.statusText(), c.status);
@@ -220,7 +224,7 @@ TEST_F (RavuzPageTest, EditingTheEndpointClearsTheKeyAndDisablesApply)
     rig.askOffline ("no autotune");
     EXPECT_TRUE (rig.button ("ravuz.apply").isEnabled());
     rig.editor ("ravuz.endpoint").setText ("https://other.example/v1/chat/completions", true);
-    rig.pump();
+    probe::pump();
     EXPECT_FALSE (rig.button ("ravuz.apply").isEnabled());
     EXPECT_TRUE (rig.context().isEmpty());
 }
@@ -325,7 +329,7 @@ TEST_F (RavuzPageTest, OfflineAskShowsThePlanAppliesAndUndoesOnce)
     // A second Undo does nothing.
     EXPECT_FALSE (rig.page().undoPlan());
     EXPECT_EQ (gestures->totalBegins(), 8);
-    rig.snapshot ("ravuz-plan.png");
+    rig.snapshot ("ravuz-plan");
 }
 
 TEST_F (RavuzPageTest, AnAppliedPlanCannotBeAppliedAgainSoUndoKeepsTheOriginal)
@@ -404,7 +408,7 @@ TEST_F (RavuzPageTest, QuestionsErrorsAndRejectedPlansAreSaid)
     rig.showPlan (failed);
     EXPECT_EQ (rig.detailsText(), "Ravuz returned invalid JSON.");
     EXPECT_EQ (rig.statusText(), "No changes applied. Retry or use offline suggestions.");
-    rig.snapshot ("ravuz-error.png");
+    rig.snapshot ("ravuz-error");
 
     zel::RavuzPlan unknown;
     unknown.summary = "Bad.";
@@ -440,7 +444,7 @@ TEST_F (RavuzPageTest, ConversationMemoryKeepsTheLastSixThousandCharacters)
 TEST_F (RavuzPageTest, CurrentSettingsHoldEveryEditableParameter)
 {
     const auto settings = rig.page().currentSettings();
-    const auto* object = settings.getDynamicObject();
+    auto* object = settings.getDynamicObject();
     ASSERT_NE (object, nullptr);
     EXPECT_EQ (object->getProperties().size(), 147);
     EXPECT_EQ (object->getProperties().getName (0).toString(), "inputGain");
