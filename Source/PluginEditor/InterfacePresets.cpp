@@ -115,6 +115,7 @@ void ZelVoxEditor::Interface::askBeforeReplacing (const juce::File& file)
         true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<Interface> (this)] (int result) {
             if (safe == nullptr)
                 return;
+            safe->replaceQuestion->setVisible (false);
             if (result == 1)
                 safe->writePreset (safe->pendingSave);
             else
