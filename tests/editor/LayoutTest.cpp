@@ -159,11 +159,17 @@ TEST_F (LayoutTest, FixedWidgetsOnEveryPage)
             for (auto& control : ui.eqBandControls)
                 EXPECT_EQ (shows (*control), page == 8);
             if (ui.eqInstrument != nullptr)
+            {
                 EXPECT_EQ (shows (*ui.eqInstrument), page == 8);
+            }
             if (ui.eqGainBank != nullptr)
+            {
                 EXPECT_EQ (shows (*ui.eqGainBank), page == 8);
+            }
             if (ui.gatePage != nullptr)
+            {
                 EXPECT_EQ (shows (*ui.gatePage), page == 9);
+            }
             ASSERT_NE (ui.ravuzPage, nullptr);
             EXPECT_EQ (shows (*ui.ravuzPage), page == 10);
         }
@@ -211,7 +217,7 @@ TEST_F (LayoutTest, AdvancedFlagBelongsToOnePage)
     show (5);
     EXPECT_FALSE (ui.advancedPages[5]);
     EXPECT_FALSE (shows (*ui.controls[5][4])) << "the reverb's damping stays hidden";
-    show (3);
+    probe::click (ui.tabs[3]);
     EXPECT_TRUE (ui.advancedPages[3]) << "the de-esser page kept its flag";
     EXPECT_TRUE (shows (*ui.controls[3][8]));
 

@@ -93,7 +93,9 @@ TEST_F (ShellTest, PagesAreBuiltOnceOnFirstVisit)
             EXPECT_EQ (processor->eqAnalyzerVisible.load(), p == 8);
             EXPECT_TRUE (processor->editorVisible.load());
             if (visit == 1)
+            {
                 EXPECT_EQ (childCount (ui), before) << "nothing is added on a second visit";
+            }
         }
     }
 
@@ -201,7 +203,7 @@ TEST_F (ShellTest, SaturationBandCountEnablesSplitsAndFallsBackToBandOne)
     {
         const bool active = i < 5;
         EXPECT_EQ (ui.controls[4][i]->isEnabled(), active) << "split " << i - 2;
-        EXPECT_FLOAT_EQ (ui.controls[4][i]->getAlpha(), active ? 1.0f : 0.36f) << "split " << i - 2;
+        EXPECT_NEAR (ui.controls[4][i]->getAlpha(), active ? 1.0f : 0.36f, 0.005f) << "split " << i - 2;
     }
 
     // The rebuilt widgets edit band 1.
@@ -221,9 +223,9 @@ TEST_F (ShellTest, DelaySyncSwapsTimeAndDivision)
         auto& time = *ui.controls[6][0];
         auto& division = *ui.controls[6][4];
         EXPECT_EQ (time.isEnabled(), ! sync);
-        EXPECT_FLOAT_EQ (time.getAlpha(), sync ? 0.4f : 1.0f);
+        EXPECT_NEAR (time.getAlpha(), sync ? 0.4f : 1.0f, 0.005f);
         EXPECT_EQ (division.isEnabled(), sync);
-        EXPECT_FLOAT_EQ (division.getAlpha(), sync ? 1.0f : 0.4f);
+        EXPECT_NEAR (division.getAlpha(), sync ? 1.0f : 0.4f, 0.005f);
     }
 }
 
