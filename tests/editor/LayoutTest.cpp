@@ -217,7 +217,7 @@ TEST_F (LayoutTest, AdvancedFlagBelongsToOnePage)
     show (5);
     EXPECT_FALSE (ui.advancedPages[5]);
     EXPECT_FALSE (shows (*ui.controls[5][4])) << "the reverb's damping stays hidden";
-    probe::click (ui.tabs[3]);
+    press (ui.tabs[3]);
     EXPECT_TRUE (ui.advancedPages[3]) << "the de-esser page kept its flag";
     EXPECT_TRUE (shows (*ui.controls[3][8]));
 

@@ -50,12 +50,6 @@ juce::TextButton* buttonWithText (juce::Component& root, const juce::String& tex
             return button;
     return nullptr;
 }
-
-void press (juce::Button& button)
-{
-    probe::click (button);
-    probe::pump();
-}
 } // namespace
 
 struct PresetTest : public ShellFixture
@@ -86,6 +80,7 @@ struct PresetTest : public ShellFixture
         ASSERT_NE (dialog, nullptr);
         auto* button = buttonWithText (*dialog, buttonText);
         ASSERT_NE (button, nullptr) << buttonText;
+        ASSERT_TRUE (probe::pumpUntil ([button] { return button->isEnabled(); })) << buttonText << " stays disabled";
         press (*button);
     }
 

@@ -15,17 +15,22 @@ struct ShellFixture : public ::testing::Test
     std::unique_ptr<probe::EditorWindow> window = std::make_unique<probe::EditorWindow> (*processor);
     ZelVoxEditor::Interface& ui = dynamic_cast<ZelVoxEditor&> (window->editor()).getInterface();
 
+    // Presses a button as a click would (its click handler, through the message
+    // loop). Hit-testing is covered by the layout tests; a synthetic mouse click
+    // can lose a race with the X server's focus events.
+    static void press (juce::Button& button)
+    {
+        button.triggerClick();
+        probe::pump();
+    }
+
     // Shows a page with its Advanced flag as given, through the tab and the button
     // a user would press.
     void show (int page, bool advanced = false)
     {
-        probe::click (ui.tabs[(size_t) page]);
-        probe::pump();
+        press (ui.tabs[(size_t) page]);
         if (ui.advancedPages[(size_t) page] != advanced)
-        {
-            probe::click (ui.advanced);
-            probe::pump();
-        }
+            press (ui.advanced);
         ASSERT_EQ (ui.page, page);
         ASSERT_EQ (ui.advancedPages[(size_t) page], advanced);
     }

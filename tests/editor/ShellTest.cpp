@@ -129,7 +129,7 @@ TEST_F (ShellTest, PageIndexIsClampedAndContinueOfflineOpensTheOverview)
     EXPECT_EQ (ui.page, 0);
 
     // The Open button of a card opens its module page (module 8 is the gate).
-    probe::click (ui.open[8]);
+    press (ui.open[8]);
     EXPECT_EQ (ui.page, 9);
 }
 
@@ -243,7 +243,7 @@ TEST_F (ShellTest, CustomNotesEditTheMask)
     const Case clicks[] { { 1, 4093.0f }, { 0, 4092.0f }, { 1, 4094.0f }, { 11, 2046.0f } };
     for (const auto& c : clicks)
     {
-        probe::click (ui.customNotes[(size_t) c.button]);
+        press (ui.customNotes[(size_t) c.button]);
         probe::pump();
         EXPECT_EQ (raw ("tune.customMask"), c.mask) << "after " << c.button;
         const auto mask = (int) c.mask;
