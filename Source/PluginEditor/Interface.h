@@ -4,6 +4,7 @@
 #include "PluginEditor/InterfaceStandIns.h"
 #include "PluginEditor/PluginEditor.h"
 #include "PluginEditor/ZelLook.h"
+#include "RavuzPage/RavuzPage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +21,7 @@ using PitchInstrumentView = PitchInstrumentStandIn;
 using EQInstrumentView = EQInstrumentStandIn;
 using EQGainBankView = EQGainBankStandIn;
 using GatePageView = ExtendedGatePageStandIn;
-using RavuzPageView = RavuzPageStandIn;
+using RavuzPageView = RavuzPage;
 
 // The editor's content: every widget on a fixed 1120 x 740 design canvas, one of
 // eleven pages at a time, the meters polled at 20 Hz and the per-page Advanced

@@ -46,10 +46,3 @@ struct ExtendedGatePageStandIn : public StandInView
     void setAdvanced (bool) {}
     void tick() {}
 };
-
-struct RavuzPageStandIn : public StandInView
-{
-    explicit RavuzPageStandIn (ZelVoxProcessor&)
-        : StandInView ("Ravuz vocal assistant", "Ravuz vocal assistant") { setComponentID ("RavuzPage"); }
-    std::function<void()> onContinueOffline;
-};

@@ -454,3 +454,31 @@ TEST_F (RavuzPageTest, CurrentSettingsHoldEveryEditableParameter)
 }
 
 } // namespace
+
+namespace
+{
+// The page in the whole editor: the editor opens on it, and "Continue offline"
+// leaves it for the overview.
+TEST (RavuzPageInEditor, TheEditorOpensOnThePageAndContinueOfflineLeavesIt)
+{
+    auto processor = probe::makeProcessor();
+    probe::EditorWindow window (*processor);
+    auto& ui = window.content();
+
+    auto* page = dynamic_cast<RavuzPage*> (probe::findById (ui, "RavuzPage"));
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (probe::designBounds (ui, *page), juce::Rectangle<int> (30, 203, 1060, 374));
+    EXPECT_TRUE (probe::showing (ui, *page));
+    auto* welcome = probe::findById (*page, "ravuz.welcome");
+    ASSERT_NE (welcome, nullptr);
+    EXPECT_TRUE (probe::showing (ui, *welcome));
+    probe::savePng (probe::snapshot (ui), "ravuz-editor");
+
+    auto* offline = probe::findById (*page, "ravuz.offline");
+    ASSERT_NE (offline, nullptr);
+    probe::click (*offline);
+    probe::pump();
+    EXPECT_FALSE (probe::showing (ui, *page));
+    probe::savePng (probe::snapshot (ui), "ravuz-editor-after-offline");
+}
+} // namespace
