@@ -5,47 +5,22 @@
 
 #include "RavuzPageRig.h"
 
-#include "assistant/LoopbackTLSServer.h"
+#include "assistant/LoopbackReplies.h"
+#include "assistant/LoopbackSuite.h"
 #include "product/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using zeltest::CannedReply;
+using zeltest::chatReply;
 using zeltest::LoopbackTLSServer;
+using zeltest::mixPlan;
+using zeltest::replyWith;
+using zeltest::stalled;
 using zeltest::RavuzPageRig;
 
 const juce::String secretKey = "sk-loopback-7Qx9secret-Zr42";
-
-std::string quoted (const std::string& text)
-{
-    return juce::JSON::toString (juce::var (juce::String::fromUTF8 (text.c_str())), true).toStdString();
-}
-
-std::string chatReply (const std::string& plan)
-{
-    return R"({"choices":[{"index":0,"finish_reason":"stop","message":{"role":"assistant","content":)"
-           + quoted (plan) + "}}]}";
-}
-
-const std::string mixPlan =
-    R"({"summary":"Drier mix.","question":"","changes":[{"id":"mix","value":80,"reason":"Less wet."}]})";
-
-CannedReply replyWith (std::string body, int status = 200)
-{
-    CannedReply reply;
-    reply.status = status;
-    reply.body = std::move (body);
-    return reply;
-}
-
-CannedReply silent()
-{
-    CannedReply reply;
-    reply.mode = CannedReply::Mode::silent;
-    return reply;
-}
 
 // Sets the page up for the loopback service as a user would: Custom, its
 // model and endpoint, then the key, then "Use online AI".
@@ -79,29 +54,19 @@ bool holdsText (const juce::MemoryBlock& bytes, const juce::String& text)
                   .contains (text);
 }
 
-class RavuzPageOnline : public ::testing::Test
+class RavuzPageOnline : public zeltest::LoopbackSuite
 {
 protected:
-    static void SetUpTestSuite()
+    // Connects and asks; the service reads the request and never answers.
+    void startStalledRequest()
     {
-        ASSERT_TRUE (zeltest::loopbackCertificatesReady()) << "openssl could not make the test certificates";
-        server = new LoopbackTLSServer (240.0);
+        connect (rig, *server);
+        server->setReply (stalled());
+        const int before = server->requests();
+        ask (rig, "make it warmer");
+        ASSERT_TRUE (server->waitForRequests (before + 1, 5000));
     }
 
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE (server, nullptr);
-        ASSERT_TRUE (server->running());
-        ASSERT_TRUE (server->waitUntilIdle (5000));
-    }
-
-    static inline LoopbackTLSServer* server = nullptr;
     RavuzPageRig rig;
 };
 
@@ -166,11 +131,7 @@ TEST_F (RavuzPageOnline, WithoutAKeyNothingIsSent)
 
 TEST_F (RavuzPageOnline, CancelEndsTheRequestAndTheWorker)
 {
-    connect (rig, *server);
-    server->setReply (silent());
-    const int before = server->requests();
-    ask (rig, "make it warmer");
-    ASSERT_TRUE (server->waitForRequests (before + 1, 5000));
+    startStalledRequest();
     probe::pump (150);
 
     EXPECT_TRUE (rig.busy());
@@ -193,11 +154,7 @@ TEST_F (RavuzPageOnline, CancelEndsTheRequestAndTheWorker)
 
 TEST_F (RavuzPageOnline, ClosingThePageDuringARequestEndsCleanly)
 {
-    connect (rig, *server);
-    server->setReply (silent());
-    const int before = server->requests();
-    ask (rig, "make it warmer");
-    ASSERT_TRUE (server->waitForRequests (before + 1, 5000));
+    startStalledRequest();
     ASSERT_TRUE (rig.busy());
 
     rig.closePage();
@@ -206,11 +163,7 @@ TEST_F (RavuzPageOnline, ClosingThePageDuringARequestEndsCleanly)
 
 TEST_F (RavuzPageOnline, TheThirtySecondLimitCancels)
 {
-    connect (rig, *server);
-    server->setReply (silent());
-    const int before = server->requests();
-    ask (rig, "make it warmer");
-    ASSERT_TRUE (server->waitForRequests (before + 1, 5000));
+    startStalledRequest();
 
     RavuzPageTestAccess::rewindRequest (rig.page(), 29500.0);
     RavuzPageTestAccess::tick (rig.page());
@@ -276,14 +229,14 @@ TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
 TEST (RavuzPageOnlineDeadline, AStalledServiceEndsAtThirtySeconds)
 {
     ASSERT_TRUE (zeltest::loopbackCertificatesReady());
-    LoopbackTLSServer stalled (60.0);
-    ASSERT_TRUE (stalled.running());
-    stalled.setReply (silent());
+    LoopbackTLSServer silent (60.0);
+    ASSERT_TRUE (silent.running());
+    silent.setReply (stalled());
 
     RavuzPageRig rig;
-    connect (rig, stalled);
+    connect (rig, silent);
     ask (rig, "make it warmer");
-    ASSERT_TRUE (stalled.waitForRequests (1, 5000));
+    ASSERT_TRUE (silent.waitForRequests (1, 5000));
 
     ASSERT_TRUE (settles (rig, 40000));
     const auto status = rig.statusText();
