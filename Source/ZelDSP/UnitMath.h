@@ -71,9 +71,6 @@ inline float signalPole (float previous, float input, float k) noexcept
     return flush (previous + (input - previous) * k);
 }
 
-// One glide step of a smoothed value; lands on the target once close enough.
-inline float move (float a, float b, float k) noexcept { return glideStep<Landing::near> (a, b, k); }
-
 // One step of the 10 ms linear on/off ramp.
 inline float fade (float a, bool on, double rate) noexcept
 {

@@ -56,7 +56,7 @@ void EffectDelayLine::push (float value) noexcept
     if (size == 0)
         return;
 
-    samples[index] = effects::audio (value);
+    samples[index] = dsp::sanitise (value, sampleLimit);
     if (++index >= size)
         index = 0;
     valid = std::min (size, valid + 1);

@@ -20,6 +20,8 @@ namespace zel
 
 struct EffectDelayLine
 {
+    static constexpr float sampleLimit = 32.0f;  // what push stores at most
+
     std::vector<float> samples;
     std::size_t index = 0;  // where the next sample is written
     std::size_t valid = 0;  // samples written since prepare/reset, at most samples.size()
