@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ravuz/RavuzPlan.h"
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
 
 #include <juce_core/juce_core.h>
 

@@ -170,6 +170,15 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
     const auto allpassB = static_cast<float> (0.0071 * sr_);
     const auto modulationDepth = static_cast<float> (0.00035 * sr_);
     const auto samplesPerMs = static_cast<float> (0.001 * sr_);
+    // The all-pass taps never move; the pre-delay tap moves only while it glides.
+    EffectDelayLine::Tap allpassTaps[2][2];
+    for (int c = 0; c < 2; ++c)
+    {
+        allpassTaps[c][0] = diffusion_[c][0].tap (allpassA);
+        allpassTaps[c][1] = diffusion_[c][1].tap (allpassB);
+    }
+    const auto predelayTap = [&] { return predelay_[0].tap (std::max (current_.predelayMs * samplesPerMs, 1.0f)); };
+    auto predelayAt = predelayTap();
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -185,7 +194,8 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
 
         active_ = fade (active_, target_.enabled, sr_);
         dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
-        dsp::glide<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_);
+        if (dsp::glide<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_))
+            predelayAt = predelayTap();
         dsp::glide<Landing::near> (current_.width, target_.width, smoothing_);
         dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
 
@@ -195,21 +205,19 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
 
         // Input side: low-cut, pre-delay, two all-passes per channel.
         float diffused[2];
-        const float predelaySamples = std::max (current_.predelayMs * samplesPerMs, 1.0f);
         for (int c = 0; c < 2; ++c)
         {
             float x = target_.enabled ? (c == 0 ? inL : inR) : 0.0f;
             highpass_[c] = signalPole (highpass_[c], x, lowcutK_);
             x -= highpass_[c];
 
-            const float delayed = predelay_[c].read (predelaySamples);
+            const float delayed = predelay_[c].read (predelayAt);
             predelay_[c].push (x);
             float s = current_.predelayMs < 0.01f ? x : delayed;
 
-            const float distances[2] = { allpassA, allpassB };
             for (int a = 0; a < 2; ++a)
             {
-                const float v = diffusion_[c][a].read (distances[a]);
+                const float v = diffusion_[c][a].read (allpassTaps[c][a]);
                 const float y = v - allpassGain * s;
                 diffusion_[c][a].push (s + allpassGain * y);
                 s = y;
@@ -218,30 +226,45 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
         }
 
         // Network outputs: the returns tap the undamped lines, the loop the damped ones.
-        float sum = 0.0f;
-        float wetL = 0.0f;
-        float wetR = 0.0f;
+        // The per-line arithmetic runs as plain loops over the eight lines (the
+        // compiler does them four at a time); only the reads and writes go one by one.
+        float distance[lines];
         for (int i = 0; i < lines; ++i)
         {
             const float sinNext = oscSin_[i] * oscStepCos_[i] + oscCos_[i] * oscStepSin_[i];
             const float cosNext = oscCos_[i] * oscStepCos_[i] - oscSin_[i] * oscStepSin_[i];
             oscSin_[i] = sinNext;
             oscCos_[i] = cosNext;
+            distance[i] = length_[i] + modulationDepth * sinNext;
+        }
 
-            const float out = line_[i].read (length_[i] + modulationDepth * sinNext);
-            damp_[i] = signalPole (damp_[i], out, dampingK_);
+        float out[lines];
+        for (int i = 0; i < lines; ++i)
+            out[i] = line_[i].read (distance[i]);
+
+        for (int i = 0; i < lines; ++i)
+            damp_[i] = signalPole (damp_[i], out[i], dampingK_);
+
+        float sum = 0.0f;
+        float wetL = 0.0f;
+        float wetR = 0.0f;
+        for (int i = 0; i < lines; ++i)
+        {
             sum += damp_[i];
-            wetL += leftSign[i] * out;
-            wetR += rightSign[i] * out;
+            wetL += leftSign[i] * out[i];
+            wetR += rightSign[i] * out[i];
         }
 
         // Householder reflection I - (2/8) J: lossless, so only feedback_ and damping decay the loop.
         const float reflection = 0.25f * sum;
+        float fed[lines];
         for (int i = 0; i < lines; ++i)
         {
             const float injected = 0.25f * (leftSign[i] * diffused[0] + rightSign[i] * diffused[1]);
-            line_[i].push (injected + feedback_[i] * (damp_[i] - reflection));
+            fed[i] = injected + feedback_[i] * (damp_[i] - reflection);
         }
+        for (int i = 0; i < lines; ++i)
+            line_[i].push (fed[i]);
 
         const float mid = (wetL + wetR) * returnScale;
         const float side = (wetL - wetR) * returnScale * current_.width;

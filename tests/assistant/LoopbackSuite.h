@@ -6,7 +6,7 @@
 // the previous test's connection, so no test sees another's traffic.
 
 #include "LoopbackTLSServer.h"
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
 
 #include <gtest/gtest.h>
 
