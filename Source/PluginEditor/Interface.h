@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExtendedPages/ExtendedGatePage.h"
+#include "ExtendedPages/PitchInstrument.h"
 #include "PluginEditor/Control.h"
 #include "PluginEditor/InterfaceStandIns.h"
 #include "PluginEditor/PluginEditor.h"
@@ -16,10 +18,10 @@
 class ZelVoxProcessor;
 
 // The views each page shows; a stand-in until the real view is wired in.
-using PitchInstrumentView = PitchInstrumentStandIn;
+using PitchInstrumentView = PitchInstrument;
 using EQInstrumentView = EQInstrumentStandIn;
 using EQGainBankView = EQGainBankStandIn;
-using GatePageView = ExtendedGatePageStandIn;
+using GatePageView = ExtendedGatePage;
 using RavuzPageView = RavuzPageStandIn;
 
 // The editor's content: every widget on a fixed 1120 x 740 design canvas, one of

@@ -289,11 +289,12 @@ void ZelVoxEditor::Interface::timerCallback()
         repaint (49, 625, 560, 65);
     }
 
-    pitch = processor.meterPitch.load();
-    target = processor.meterTarget.load();
+    // A pitch outside the MIDI range means "no voice", like the processor's -1.
+    pitch = readMeter (processor.meterPitch, -1.0f, 127.0f, 0.0f, OutOfRange::floor);
+    target = readMeter (processor.meterTarget, -1.0f, 127.0f, 0.0f, OutOfRange::floor);
 
     if (page == 1)
-        instrument.update (pitch, target, processor.meterConfidence.load());
+        instrument.update (pitch, target, readMeter (processor.meterConfidence, 0.0f, 1.0f));
 
     if (page == 4 && controls[4].size() >= 8)
     {

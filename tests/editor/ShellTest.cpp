@@ -307,6 +307,8 @@ TEST_F (ShellTest, Screenshots)
             if (advanced && ! disclosure)
                 continue;
             show (p, advanced);
+            // Pictures of the page at rest, without a focus ring left by the window's activation.
+            juce::Component::unfocusAllComponents();
             probe::pump (120);
             const auto name = juce::String ("shell-") + juce::String (p).paddedLeft ('0', 2) + "-" + names[p]
                               + (advanced ? "-advanced" : "");
