@@ -41,6 +41,17 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
 
     using ControlList = std::vector<std::unique_ptr<Control>>;
 
+    // One parameter widget as a page builds it. For a band widget, `id` is the
+    // last part of the id ("drive" of "sat.b2.drive").
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        Control::Kind kind;
+        const char* suffix;
+        const char* tip = "";
+    };
+
     explicit Interface (ZelVoxProcessor&);
     ~Interface() override;
 
