@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExtendedPages/ExtendedGatePage.h"
+#include "ExtendedPages/PitchInstrument.h"
 #include "PluginEditor/Control.h"
 #include "PluginEditor/InterfaceStandIns.h"
 #include "PluginEditor/PluginEditor.h"
@@ -17,10 +19,10 @@
 class ZelVoxProcessor;
 
 // The views each page shows; a stand-in until the real view is wired in.
-using PitchInstrumentView = PitchInstrumentStandIn;
+using PitchInstrumentView = PitchInstrument;
 using EQInstrumentView = EQInstrumentStandIn;
 using EQGainBankView = EQGainBankStandIn;
-using GatePageView = ExtendedGatePageStandIn;
+using GatePageView = ExtendedGatePage;
 using RavuzPageView = RavuzPage;
 
 // The editor's content: every widget on a fixed 1120 x 740 design canvas, one of
@@ -39,6 +41,17 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
     static int slotOfModule (int module) noexcept;
 
     using ControlList = std::vector<std::unique_ptr<Control>>;
+
+    // One parameter widget as a page builds it. For a band widget, `id` is the
+    // last part of the id ("drive" of "sat.b2.drive").
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        Control::Kind kind;
+        const char* suffix;
+        const char* tip = "";
+    };
 
     explicit Interface (ZelVoxProcessor&);
     ~Interface() override;

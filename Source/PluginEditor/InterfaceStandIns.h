@@ -17,12 +17,6 @@ struct StandInView : public juce::Component
     juce::String note;
 };
 
-struct PitchInstrumentStandIn : public StandInView
-{
-    PitchInstrumentStandIn() : StandInView ("Live pitch instrument", "Live pitch display") {}
-    void update (float, float, float) {}
-};
-
 struct EQInstrumentStandIn : public StandInView
 {
     explicit EQInstrumentStandIn (ZelVoxProcessor&)
@@ -36,13 +30,5 @@ struct EQGainBankStandIn : public StandInView
 {
     explicit EQGainBankStandIn (juce::AudioProcessorValueTreeState&)
         : StandInView ("Equalizer band gain faders", "Band gain faders") {}
-    void tick() {}
-};
-
-struct ExtendedGatePageStandIn : public StandInView
-{
-    explicit ExtendedGatePageStandIn (ZelVoxProcessor&)
-        : StandInView ("ZelGate page", "Noise gate controls") {}
-    void setAdvanced (bool) {}
     void tick() {}
 };

@@ -95,6 +95,8 @@ const char* const noteNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#
 ZelVoxEditor::Interface::Interface (ZelVoxProcessor& p)
     : processor (p)
 {
+    // The cached background covers the whole canvas.
+    setOpaque (true);
     setLookAndFeel (&look);
 
     // Factory presets; the box mirrors the processor's program without applying it.
@@ -289,11 +291,12 @@ void ZelVoxEditor::Interface::timerCallback()
         repaint (49, 625, 560, 65);
     }
 
-    pitch = processor.meterPitch.load();
-    target = processor.meterTarget.load();
+    // A pitch outside the MIDI range means "no voice", like the processor's -1.
+    pitch = readMeter (processor.meterPitch, -1.0f, 127.0f, 0.0f, OutOfRange::floor);
+    target = readMeter (processor.meterTarget, -1.0f, 127.0f, 0.0f, OutOfRange::floor);
 
     if (page == 1)
-        instrument.update (pitch, target, processor.meterConfidence.load());
+        instrument.update (pitch, target, readMeter (processor.meterConfidence, 0.0f, 1.0f));
 
     if (page == 4 && controls[4].size() >= 8)
     {

@@ -117,6 +117,22 @@ TEST_F (ShellTest, PagesAreBuiltOnceOnFirstVisit)
     EXPECT_FALSE (processor->eqAnalyzerVisible.load());
 }
 
+TEST_F (ShellTest, OverviewBackgroundIsRenderedOncePerProcess)
+{
+    show (0);
+    const auto* rendered = ui.surface.getPixelData();
+    show (2);
+    EXPECT_NE (ui.surface.getPixelData(), rendered);
+    show (0);
+    EXPECT_EQ (ui.surface.getPixelData(), rendered);
+
+    window.reset();
+    window = std::make_unique<probe::EditorWindow> (*processor);
+    auto& second = dynamic_cast<ZelVoxEditor&> (window->editor()).getInterface();
+    second.selectTab (0);
+    EXPECT_EQ (second.surface.getPixelData(), rendered) << "a later editor reuses the overview";
+}
+
 TEST_F (ShellTest, PageIndexIsClampedAndContinueOfflineOpensTheOverview)
 {
     ui.selectTab (-3);
@@ -307,6 +323,8 @@ TEST_F (ShellTest, Screenshots)
             if (advanced && ! disclosure)
                 continue;
             show (p, advanced);
+            // Pictures of the page at rest, without a focus ring left by the window's activation.
+            juce::Component::unfocusAllComponents();
             probe::pump (120);
             const auto name = juce::String ("shell-") + juce::String (p).paddedLeft ('0', 2) + "-" + names[p]
                               + (advanced ? "-advanced" : "");
