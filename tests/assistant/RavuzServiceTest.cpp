@@ -1,3 +1,4 @@
+#include "LoopbackReplies.h"
 #include "LoopbackSuite.h"
 #include "Ravuz/RavuzPlan.h"
 #include "Ravuz/RavuzRequest.h"
@@ -16,6 +17,11 @@ using zel::RavuzProvider;
 using zel::RavuzProviderConfig;
 using zel::RavuzService;
 using zeltest::CannedReply;
+using zeltest::chatReply;
+using zeltest::mixPlan;
+using zeltest::quoted;
+using zeltest::replyWith;
+using zeltest::stalled;
 using zeltest::millisecondsSince;
 using Clock = std::chrono::steady_clock;
 
@@ -27,17 +33,8 @@ juce::var noCurrentValues()
     return juce::var (new juce::DynamicObject());
 }
 
-std::string quoted (const std::string& text)
-{
-    return juce::JSON::toString (juce::var (juce::String::fromUTF8 (text.c_str())), true).toStdString();
-}
-
-// The three reply dialects, each carrying the same plan text.
-std::string chatReply (const std::string& plan)
-{
-    return R"({"choices":[{"index":0,"finish_reason":"stop","message":{"role":"assistant","content":)" + quoted (plan) + "}}]}";
-}
-
+// The three reply dialects, each carrying the same plan text (chat
+// completions: chatReply).
 std::string geminiReply (const std::string& plan)
 {
     return R"({"candidates":[{"finishReason":"STOP","content":{"role":"model","parts":[{"text":)" + quoted (plan) + "}]}}]}";
@@ -50,23 +47,7 @@ std::string responsesReply (const std::string& plan)
            + R"(,"annotations":[{"type":"url_citation","url":"https://mix.example/vocals","title":"Mixing vocals"}]}]}]})";
 }
 
-const std::string mixPlan = R"({"summary":"Drier mix.","question":"","changes":[{"id":"mix","value":80,"reason":"Less wet."}]})";
 const std::string scalePlan = R"({"summary":"Minor scale.","changes":[{"id":"tune.scale","value":2,"reason":"Minor."}]})";
-
-CannedReply replyWith (std::string body, int status = 200)
-{
-    CannedReply reply;
-    reply.status = status;
-    reply.body = std::move (body);
-    return reply;
-}
-
-CannedReply stalled()
-{
-    CannedReply reply;
-    reply.mode = CannedReply::Mode::silent;
-    return reply;
-}
 
 bool waitForResult (RavuzService& service, RavuzPlan& plan, int timeoutMs = 5000)
 {
