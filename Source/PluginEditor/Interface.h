@@ -6,6 +6,7 @@
 #include "PluginEditor/InterfaceStandIns.h"
 #include "PluginEditor/PluginEditor.h"
 #include "PluginEditor/ZelLook.h"
+#include "RavuzPage/RavuzPage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +23,7 @@ using PitchInstrumentView = PitchInstrument;
 using EQInstrumentView = EQInstrumentStandIn;
 using EQGainBankView = EQGainBankStandIn;
 using GatePageView = ExtendedGatePage;
-using RavuzPageView = RavuzPageStandIn;
+using RavuzPageView = RavuzPage;
 
 // The editor's content: every widget on a fixed 1120 x 740 design canvas, one of
 // eleven pages at a time, the meters polled at 20 Hz and the per-page Advanced
@@ -40,6 +41,17 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
     static int slotOfModule (int module) noexcept;
 
     using ControlList = std::vector<std::unique_ptr<Control>>;
+
+    // One parameter widget as a page builds it. For a band widget, `id` is the
+    // last part of the id ("drive" of "sat.b2.drive").
+    struct Row
+    {
+        const char* id;
+        const char* label;
+        Control::Kind kind;
+        const char* suffix;
+        const char* tip = "";
+    };
 
     explicit Interface (ZelVoxProcessor&);
     ~Interface() override;

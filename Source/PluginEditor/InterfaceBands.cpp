@@ -6,22 +6,16 @@
 
 namespace
 {
-struct BandRow
-{
-    const char* suffix;
-    const char* label;
-    Control::Kind kind;
-    const char* unit;
-};
+using Row = ZelVoxEditor::Interface::Row;
 
-const BandRow saturationRows[] {
+const Row saturationRows[] {
     { "drive", "Band drive", Control::dial, " dB" },
     { "mix", "Band mix", Control::dial, " %" },
     { "level", "Band level", Control::dial, " dB" },
     { "style", "Colour", Control::choice, "" },
 };
 
-const BandRow equaliserRows[] {
+const Row equaliserRows[] {
     { "freq", "Frequency", Control::dial, " Hz" },
     { "gain", "Gain", Control::dial, " dB" },
     { "q", "Q / resonance", Control::dial, "" },
@@ -32,15 +26,15 @@ const BandRow equaliserRows[] {
 // them still holds open.
 template <size_t N>
 void rebuild (ZelVoxEditor::Interface& ui, ZelVoxEditor::Interface::ControlList& list, const juce::String& prefix,
-              const BandRow (&rows)[N], bool visible)
+              const Row (&rows)[N], bool visible)
 {
     while (! list.empty())
         list.pop_back();
 
     for (const auto& row : rows)
     {
-        auto control = std::make_unique<Control> (ui.processor.parameters, prefix + row.suffix, row.label, row.kind,
-                                                  row.unit, juce::String());
+        auto control = std::make_unique<Control> (ui.processor.parameters, prefix + row.id, row.label, row.kind,
+                                                  row.suffix, row.tip);
         ui.addChildComponent (*control);
         control->setVisible (visible);
         list.push_back (std::move (control));

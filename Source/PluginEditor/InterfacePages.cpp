@@ -6,14 +6,7 @@
 
 namespace
 {
-struct Row
-{
-    const char* id;
-    const char* label;
-    Control::Kind kind;
-    const char* suffix;
-    const char* tip;
-};
+using Row = ZelVoxEditor::Interface::Row;
 
 constexpr auto dial = Control::dial;
 constexpr auto choice = Control::choice;

@@ -32,10 +32,3 @@ struct EQGainBankStandIn : public StandInView
         : StandInView ("Equalizer band gain faders", "Band gain faders") {}
     void tick() {}
 };
-
-struct RavuzPageStandIn : public StandInView
-{
-    explicit RavuzPageStandIn (ZelVoxProcessor&)
-        : StandInView ("Ravuz vocal assistant", "Ravuz vocal assistant") { setComponentID ("RavuzPage"); }
-    std::function<void()> onContinueOffline;
-};

@@ -95,6 +95,8 @@ const char* const noteNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#
 ZelVoxEditor::Interface::Interface (ZelVoxProcessor& p)
     : processor (p)
 {
+    // The cached background covers the whole canvas.
+    setOpaque (true);
     setLookAndFeel (&look);
 
     // Factory presets; the box mirrors the processor's program without applying it.

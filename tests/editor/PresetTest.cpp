@@ -234,6 +234,14 @@ TEST_F (PresetTest, ClosingTheEditorWithTheQuestionOpenWritesNothing)
     EXPECT_EQ (file.loadFileAsString(), original);
 }
 
+TEST_F (PresetTest, ClosingTheEditorClosesItsDialog)
+{
+    ASSERT_NE (openDialog (ui.load), nullptr);
+    window.reset();
+    probe::pump (50);
+    EXPECT_EQ (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
+}
+
 TEST_F (PresetTest, AFileThatIsNotAPresetChangesNothingAndSaysSo)
 {
     folder.createDirectory();

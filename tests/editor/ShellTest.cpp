@@ -117,6 +117,22 @@ TEST_F (ShellTest, PagesAreBuiltOnceOnFirstVisit)
     EXPECT_FALSE (processor->eqAnalyzerVisible.load());
 }
 
+TEST_F (ShellTest, OverviewBackgroundIsRenderedOncePerProcess)
+{
+    show (0);
+    const auto* rendered = ui.surface.getPixelData();
+    show (2);
+    EXPECT_NE (ui.surface.getPixelData(), rendered);
+    show (0);
+    EXPECT_EQ (ui.surface.getPixelData(), rendered);
+
+    window.reset();
+    window = std::make_unique<probe::EditorWindow> (*processor);
+    auto& second = dynamic_cast<ZelVoxEditor&> (window->editor()).getInterface();
+    second.selectTab (0);
+    EXPECT_EQ (second.surface.getPixelData(), rendered) << "a later editor reuses the overview";
+}
+
 TEST_F (ShellTest, PageIndexIsClampedAndContinueOfflineOpensTheOverview)
 {
     ui.selectTab (-3);
