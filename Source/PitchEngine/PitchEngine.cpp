@@ -14,7 +14,7 @@ using dsp::bound; // NaN takes the fallback too, so it can never reach a table i
 using dsp::flush;
 using dsp::twoPi;
 
-constexpr float inputLimit = 16.0f;
+constexpr PitchParameters defaults {};
 
 // Allowed degrees above the root, bit n = degree n; Custom (5) comes from the parameters.
 constexpr std::uint16_t scaleMasks[5] = { 0xFFF, 0xAB5, 0x5AD, 0x295, 0x6AD };
@@ -25,27 +25,27 @@ void PitchEngine::prepare (double sampleRate, int)
 {
     maths_.build();
 
-    rateSupported_ = std::isfinite (sampleRate) && sampleRate >= 8000.0 && sampleRate <= 384000.0;
-    sampleRate_ = rateSupported_ ? sampleRate : 48000.0;
+    rateSupported_ = rateRule.accepts (sampleRate);
+    sampleRate_ = rateRule.apply (sampleRate);
 
     decimationFactor_ = std::max (1, static_cast<int> (std::lround (sampleRate_ / 12000.0)));
     analysisInterval_ = 64 * decimationFactor_;
     latency_ = 512 * decimationFactor_;
 
     filterCoefficient_ = static_cast<float> (1.0 - std::exp (-twoPi * 1800.0 / sampleRate_));
-    smoothCoefficient_ = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate_)));
+    smoothCoefficient_ = dsp::glideCoefficient (5.0, sampleRate_);
 
     const PitchParameters stored = parameters_;
     setParameters (stored);
     reset();
 }
 
-void PitchEngine::reset()
+void PitchEngine::reset() noexcept
 {
     for (auto& channel : delay_)
         channel.fill (0.0f);
     history_.fill (0.0f);
-    analysis_.fill (0.0f);
+    analysis_.fill (0.0);
     difference_.fill (0.0f);
     correctionHistory_.fill (0.0f);
     voiceHistory_.fill (0);
@@ -71,7 +71,7 @@ void PitchEngine::reset()
     grainLength_ = 2.0f * period_;
 }
 
-void PitchEngine::setParameters (const PitchParameters& p)
+void PitchEngine::setParameters (const PitchParameters& p) noexcept
 {
     PitchParameters c;
     c.enabled = p.enabled;
@@ -81,19 +81,17 @@ void PitchEngine::setParameters (const PitchParameters& p)
         c.key += 12;
     c.scale = std::min (std::max (p.scale, 0), 5);
     c.customMask = static_cast<std::uint16_t> (p.customMask & 0x0FFF);
-    c.retuneMs = bound (p.retuneMs, 0.0f, 1000.0f, 30.0f);
-    c.amount = bound (p.amount, 0.0f, 1.0f, 1.0f);
-    c.humanize = bound (p.humanize, 0.0f, 1.0f, 0.2f);
-    c.tracking = bound (p.tracking, 0.0f, 1.0f, 0.5f);
-    c.transposeSemitones = bound (p.transposeSemitones, -12.0f, 12.0f, 0.0f);
-    c.vibratoCents = bound (p.vibratoCents, 0.0f, 100.0f, 0.0f);
-    c.vibratoRateHz = bound (p.vibratoRateHz, 0.1f, 12.0f, 5.0f);
-    c.midiTargetMidi = bound (p.midiTargetMidi, -1.0f, 127.0f, -1.0f);
+    c.retuneMs = bound (p.retuneMs, 0.0f, 1000.0f, defaults.retuneMs);
+    c.amount = bound (p.amount, 0.0f, 1.0f, defaults.amount);
+    c.humanize = bound (p.humanize, 0.0f, 1.0f, defaults.humanize);
+    c.tracking = bound (p.tracking, 0.0f, 1.0f, defaults.tracking);
+    c.transposeSemitones = bound (p.transposeSemitones, -12.0f, 12.0f, defaults.transposeSemitones);
+    c.vibratoCents = bound (p.vibratoCents, 0.0f, 100.0f, defaults.vibratoCents);
+    c.vibratoRateHz = bound (p.vibratoRateHz, 0.1f, 12.0f, defaults.vibratoRateHz);
+    c.midiTargetMidi = bound (p.midiTargetMidi, -1.0f, 127.0f, defaults.midiTargetMidi);
     parameters_ = c;
 
-    retuneCoefficient_ = c.retuneMs < 0.1f
-                             ? 1.0f
-                             : static_cast<float> (1.0 - std::exp (-1.0 / (c.retuneMs * 0.001 * sampleRate_)));
+    retuneCoefficient_ = c.retuneMs < 0.1f ? 1.0f : dsp::glideCoefficient (c.retuneMs, sampleRate_);
 }
 
 float PitchEngine::nearestNote (float pitch) const
@@ -145,6 +143,28 @@ void PitchEngine::markUnvoiced()
     confidence_ = 0.0f;
 }
 
+namespace
+{
+// Sum over the analysed half of (newest - lagged)^2, in double. Eight partial sums
+// instead of one running sum let the additions overlap (the compiler keeps them
+// in vector registers); the order of the additions is all that differs.
+double squaredDifference (const double* newest, const double* lagged) noexcept
+{
+    constexpr int half = PitchEngine::historySize / 2;
+    constexpr int lanes = 8;
+    static_assert (half % lanes == 0);
+
+    double partial[lanes] {};
+    for (int i = 0; i < half; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+        {
+            const double d = newest[i + k] - lagged[i + k];
+            partial[k] += d * d;
+        }
+    return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+}
+} // namespace
+
 void PitchEngine::analyse()
 {
     if ((! parameters_.enabled && ! parameters_.analyseWhenBypassed) || ! rateSupported_)
@@ -159,10 +179,10 @@ void PitchEngine::analyse()
         analysis_[static_cast<std::size_t> (i)] = history_[static_cast<std::size_t> ((historyWrite_ + i) & historyMask)];
 
     constexpr int half = historySize / 2;
-    const float* newest = analysis_.data() + half;
+    const double* newest = analysis_.data() + half;
     double energy = 0.0;
     for (int i = 0; i < half; ++i)
-        energy += static_cast<double> (newest[i]) * newest[i];
+        energy += newest[i] * newest[i];
     if (energy / half < 1.0e-8)
     {
         markUnvoiced();
@@ -181,13 +201,7 @@ void PitchEngine::analyse()
     int lag = -1;
     for (int c = 1; c <= maxLag + 1; ++c)
     {
-        const float* lagged = newest - c;
-        double sum = 0.0;
-        for (int i = 0; i < half; ++i)
-        {
-            const double d = static_cast<double> (newest[i]) - lagged[i];
-            sum += d * d;
-        }
+        const double sum = squaredDifference (newest, newest - c);
         cumulative += sum;
         difference_[static_cast<std::size_t> (c)] = cumulative > 1.0e-20 ? static_cast<float> (sum * c / cumulative) : 1.0f;
 
@@ -258,13 +272,19 @@ void PitchEngine::analyse()
     period_ = static_cast<float> (sampleRate_ / hz);
 }
 
-float PitchEngine::readDelay (int channel, float delay) const
+PitchEngine::DelayTap PitchEngine::delayTap (float delay) const noexcept
 {
     double position = static_cast<double> (write_) - delay;
     if (position < 0.0)
         position += ringSize;
     const int i = static_cast<int> (position);
-    const float f = static_cast<float> (position - i);
+    return { i, static_cast<float> (position - i) };
+}
+
+float PitchEngine::readDelay (int channel, DelayTap tap) const noexcept
+{
+    const int i = tap.index;
+    const float f = tap.fraction;
     const auto& ring = delay_[static_cast<std::size_t> (channel)];
     const float xm1 = ring[static_cast<std::size_t> ((i - 1) & ringMask)];
     const float x0 = ring[static_cast<std::size_t> (i & ringMask)];
@@ -277,7 +297,7 @@ float PitchEngine::readDelay (int channel, float delay) const
     return x0 + f * (c1 + f * (c2 + f * c3));
 }
 
-void PitchEngine::process (float* const* channels, int numChannels, int numSamples)
+void PitchEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || numChannels < 1 || numSamples < 1)
         return;
@@ -297,10 +317,7 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
         float input[2] = { 0.0f, 0.0f };
         for (int ch = 0; ch < used; ++ch)
         {
-            float x = io[ch] != nullptr ? io[ch][n] : 0.0f;
-            if (! std::isfinite (x))
-                x = 0.0f;
-            x = std::min (std::max (x, -inputLimit), inputLimit);
+            const float x = io[ch] != nullptr ? dsp::sanitise (io[ch][n], sampleLimit) : 0.0f;
             delay_[static_cast<std::size_t> (ch)][now] = x;
             input[ch] = x;
         }
@@ -349,7 +366,7 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
 
             const float semitones = correction_ + vibrato;
             const float wantedWet = parameters_.enabled && voiced && std::abs (semitones) > 1.0e-4f ? 1.0f : 0.0f;
-            wet_ += (wantedWet - wet_) * smoothCoefficient_;
+            dsp::glide<dsp::Landing::never> (wet_, wantedWet, smoothCoefficient_);
 
             if (wantedWet == 0.0f && wet_ < 1.0e-6f)
             {
@@ -361,11 +378,11 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
                 const float ratio = maths_.ratio (semitones);
                 const float weight = maths_.window (phase_);
                 const double phase2 = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
-                const float delay1 = static_cast<float> ((phase2 - 0.5) * grainLength_ + latency_);
-                const float delay2 = static_cast<float> ((phase_ - 0.5) * grainLength_ + latency_);
+                const auto tap1 = delayTap (static_cast<float> ((phase2 - 0.5) * grainLength_ + latency_));
+                const auto tap2 = delayTap (static_cast<float> ((phase_ - 0.5) * grainLength_ + latency_));
                 for (int ch = 0; ch < used; ++ch)
                 {
-                    const float shifted = readDelay (ch, delay1) * (1.0f - weight) + readDelay (ch, delay2) * weight;
+                    const float shifted = readDelay (ch, tap1) * (1.0f - weight) + readDelay (ch, tap2) * weight;
                     out[ch] = dry[ch] + (shifted - dry[ch]) * wet_;
                 }
                 phase_ += (1.0 - static_cast<double> (ratio)) / grainLength_;

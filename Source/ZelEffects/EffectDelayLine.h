@@ -27,6 +27,8 @@ namespace zel
 
 struct EffectDelayLine
 {
+    static constexpr float sampleLimit = 32.0f;  // what push stores at most
+
     // A read position as a whole number of samples back plus the weight of the
     // next-newer sample: the distance d reads back = ceil(d) samples, weighted
     // back - d toward the newer neighbour. Exact for every float distance, so a
@@ -95,7 +97,7 @@ struct EffectDelayLine
         if (size == 0)
             return;
 
-        samples[index] = dsp::audio (value);
+        samples[index] = dsp::sanitise (value, sampleLimit);
         if (++index >= size)
             index = 0;
         valid += valid < size ? 1 : 0;
