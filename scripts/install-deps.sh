@@ -18,4 +18,4 @@ apt-get install -y -q \
     build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
     juce-modules-source libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev \
     libxinerama-dev libxcursor-dev libjpeg-dev libpng-dev zlib1g-dev libc-ares-dev libssl-dev \
-    ca-certificates openssl fontconfig-config fonts-dejavu-core xvfb xauth x11-apps ccache dpkg-dev
+    ca-certificates openssl fontconfig-config fonts-dejavu-core xvfb xauth x11-apps x11-utils ccache dpkg-dev

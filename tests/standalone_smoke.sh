@@ -7,14 +7,6 @@ app="$1"
 xclose="$2"
 shot="${3:-}"
 own_display=0
-if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=":$((90 + RANDOM % 100))"
-    Xvfb "$DISPLAY" -screen 0 1400x900x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    xvfb_pid=$!
-    own_display=1
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-"$xclose" --intern
 home="$(mktemp -d)"
 cleanup() {
     [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
@@ -22,6 +14,22 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    # Xvfb picks a free display number itself and writes it once it is ready to
+    # accept clients, so runs side by side never collide and no polling is needed.
+    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$home/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    own_display=1
+    for _ in $(seq 100); do
+        [ -s "$home/display" ] && break
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb did not start"; exit 1; fi
+        sleep 0.1
+    done
+    [ -s "$home/display" ] || { echo "Xvfb did not report a display within 10 s"; exit 1; }
+    export DISPLAY=":$(head -n1 "$home/display")"
+fi
+"$xclose" --intern
 
 HOME="$home" "$app" >"$home/app.log" 2>&1 &
 app_pid=$!

@@ -324,15 +324,34 @@ bool parseDecimal (std::string_view text, double& value)
     }
 
     // Only plain decimal notation; from_chars alone would also take "inf",
-    // "nan" and hexadecimal forms.
+    // "nan" and hexadecimal forms. On the way, note the power of ten of the
+    // first significant digit, so an out-of-range result can be told apart:
+    // too small for a double reads as 0, too large is refused.
     std::size_t i = (! text.empty() && text.front() == '-') ? 1 : 0;
     std::size_t digits = 0;
+    long long leadingPower = 0;
+    bool significant = false;
 
-    while (i < text.size() && isDigit (text[i])) { ++i; ++digits; }
+    while (i < text.size() && isDigit (text[i]))
+    {
+        significant = significant || text[i] != '0';
+        if (significant)
+            ++leadingPower;
+        ++i;
+        ++digits;
+    }
+    --leadingPower; // "123" leads with 10^2; with no integer digits this is -1 so far
     if (i < text.size() && text[i] == '.')
     {
         ++i;
-        while (i < text.size() && isDigit (text[i])) { ++i; ++digits; }
+        while (i < text.size() && isDigit (text[i]))
+        {
+            if (! significant && text[i] == '0')
+                --leadingPower;
+            significant = significant || text[i] != '0';
+            ++i;
+            ++digits;
+        }
     }
     if (digits == 0)
         return false;
@@ -340,12 +359,20 @@ bool parseDecimal (std::string_view text, double& value)
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
     {
         ++i;
+        bool negativeExponent = false;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
+            negativeExponent = text[i++] == '-';
         std::size_t exponentDigits = 0;
-        while (i < text.size() && isDigit (text[i])) { ++i; ++exponentDigits; }
+        long long exponent = 0;
+        while (i < text.size() && isDigit (text[i]))
+        {
+            exponent = std::min (1000000000LL, exponent * 10 + (text[i] - '0'));
+            ++i;
+            ++exponentDigits;
+        }
         if (exponentDigits == 0)
             return false;
+        leadingPower += negativeExponent ? -exponent : exponent;
     }
 
     if (i != text.size())
@@ -353,7 +380,11 @@ bool parseDecimal (std::string_view text, double& value)
 
     double parsed = 0.0;
     const auto result = std::from_chars (text.data(), text.data() + text.size(), parsed);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+    if (result.ptr != text.data() + text.size())
+        return false;
+    if (result.ec == std::errc::result_out_of_range && leadingPower < 0)
+        parsed = 0.0; // a finite decimal too small for a double
+    else if (result.ec != std::errc())
         return false;
 
     value = parsed;

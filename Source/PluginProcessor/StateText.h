@@ -36,14 +36,22 @@ bool unwrapStateBlock (const void* data, std::size_t size, std::string_view& tex
 // comments; no processing instruction other than one leading XML declaration;
 // every '&' starts a complete reference; no '<' inside a tag; no end tag
 // without a start; elements nested at most maximumDepth deep.
+//
+// Some malformed text that the framework's lenient parser would still read
+// with its root intact is refused on purpose, because a state or preset that
+// is not well-formed was not written by this program and its meaning is a
+// guess: a '<' inside an attribute value or a tag, an end tag with no open
+// element (also after the root has closed), and a comment or tag left open at
+// the end of the text.
 bool isCheckedXmlText (std::string_view text);
 
 // A leading UTF-8 byte-order mark is dropped (editors add one to text files).
 std::string_view withoutByteOrderMark (std::string_view text);
 
 // Parses a whole decimal number ("-22", "0.7", "1e-05", surrounding spaces
-// allowed). Fails on anything else: empty text, "abc", "0x10", "inf", "nan",
-// trailing garbage, or a magnitude beyond double range.
+// allowed). A number too small for a double ("1e-400") reads as 0. Fails on
+// anything else: empty text, "abc", "0x10", "inf", "nan", trailing garbage, or
+// a magnitude beyond double range ("1e400").
 bool parseDecimal (std::string_view text, double& value);
 
 // Reads a leading integer the way attribute integers are read: optional spaces

@@ -34,8 +34,10 @@ struct CertificateFiles
 
     CertificateFiles()
     {
-        char pattern[] = "/tmp/zelvox-loopback-tls-XXXXXX";
-        if (mkdtemp (pattern) == nullptr)
+        // Under the temporary directory the environment names (TMPDIR), not a fixed /tmp.
+        std::error_code error;
+        auto pattern = (std::filesystem::temp_directory_path (error) / "zelvox-loopback-tls-XXXXXX").string();
+        if (error || mkdtemp (pattern.data()) == nullptr)
             return;
         dir = pattern;
 

@@ -3,6 +3,7 @@
 // latency it prints is the one measured in its output, MIDI notes reach the
 // processor, and a bad parameter or note stops it with a message and no file.
 
+#include "ScratchFolder.h"
 #include "kit/TestKit.h"
 
 #include <gtest/gtest.h>
@@ -98,20 +99,13 @@ long printedLatency (const std::string& output)
 }
 } // namespace
 
+// Each test gets a folder of its own: renderer tests run side by side under ctest -j.
 class RenderTool : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("ZelRenderTest", "", false);
-        ASSERT_TRUE (folder.createDirectory());
-    }
-    void TearDown() override { folder.deleteRecursively(); }
+    std::string path (const char* name) const { return scratch.file (name).getFullPathName().toStdString(); }
 
-    std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
-
-    juce::File folder;
+    ScratchFolder scratch;
 };
 
 // A plain render keeps the length and delays white noise by exactly the printed

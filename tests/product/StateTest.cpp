@@ -162,6 +162,8 @@ std::vector<RestoreCase> restoreCases()
                           { "verb.mix", "+30" } }),
           Outcome::Applied,
           { { "comp.makeup", 10.0f }, { "outputGain", -2.5f }, { "drive.bias", -0.25f }, { "verb.mix", 30.0f } } },
+        { "TooSmallForADoubleReadsAsZero", documentWith ({ { "mix", "1e-400" }, { "verb.mix", "-1e-400" } }),
+          Outcome::Applied, { { "mix", 0.0f }, { "verb.mix", 0.0f } } },
         { "LaterEntryWins", documentWith ({ { "mix", "10" }, { "mix", "20" } }), Outcome::Applied, { { "mix", 20.0f } } },
         { "OtherTagWithKnownId",
           "<ZelVoxState><SETTING id=\"mix\" value=\"40\"/><PARAM id=\"verb.mix\" value=\"30\"/></ZelVoxState>",
@@ -489,6 +491,14 @@ TEST (StateRestoreText, CheckedXmlText)
         { "<a>\xF4\x90\x80\x80</a>", false },
         { "<a>\xF8\x88\x80\x80\x80</a>", false },
         { "<a>\x80</a>", false },
+        // Malformed forms the framework would still read with the root intact,
+        // refused on purpose: '<' in an attribute value, '<' inside a tag, an end
+        // tag with no open element, a comment or a tag left open at the end.
+        { "<ZelVoxState><PARAM id=\"mix\" value=\"<5\"/></ZelVoxState>", false },
+        { "<ZelVoxState <PARAM id=\"mix\" value=\"5\"/></ZelVoxState>", false },
+        { "<ZelVoxState><PARAM id=\"mix\" value=\"5\"/></ZelVoxState></PARAM>", false },
+        { "<ZelVoxState><PARAM id=\"mix\" value=\"5\"/></ZelVoxState><!-- open", false },
+        { "<ZelVoxState><PARAM id=\"mix\" value=\"5\"/></ZelVoxState><PARAM", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (zel::statetext::isCheckedXmlText (c.text), c.accepted) << c.text;
@@ -509,6 +519,16 @@ TEST (StateRestoreText, DecimalAndIntegerReading)
         { "0x10", false, 0.0 },   { "inf", false, 0.0 },      { "nan", false, 0.0 },  { "-", false, 0.0 },
         { "1e", false, 0.0 },     { "1e999", false, 0.0 },    { "1,5", false, 0.0 },  { "--1", false, 0.0 },
         { "+-1", false, 0.0 },    { ".", false, 0.0 },
+        // Too small for a double reads as 0 (subnormals stay as they are); too
+        // large is not finite and is refused.
+        { "1e-400", true, 0.0 },  { "-1e-400", true, 0.0 },   { "1e-310", true, 1.0e-310 },
+        { "0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+          true, 0.0 },
+        { "0.001e-399", true, 0.0 }, { "1000e-400", true, 0.0 }, { "1e999999999999999999", false, 0.0 },
+        { "-1e400", false, 0.0 }, { "0.0001e313", false, 0.0 }, { "1e-99999999999999999999", true, 0.0 },
     };
     for (const auto& c : decimals)
     {

@@ -5,6 +5,7 @@
 // every parameter change.
 
 #include "ProcessorFixture.h"
+#include "ScratchFolder.h"
 #include "Parameters/ParameterTable.h"
 
 #include <array>
@@ -124,36 +125,6 @@ inline std::string documentWith (const std::vector<std::pair<std::string, std::s
         text += "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
     return text + "</ZelVoxState>";
 }
-
-// A directory of scratch files, removed with everything in it.
-struct ScratchFolder
-{
-    // mkdtemp picks and creates the folder in one step, so test processes
-    // running side by side never share (and delete) each other's folder.
-    ScratchFolder() : folder (makeUniqueFolder()) {}
-    ~ScratchFolder() { folder.deleteRecursively (false); }
-
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
-
-    juce::File write (const char* name, const std::string& bytes) const
-    {
-        auto f = file (name);
-        f.replaceWithData (bytes.data(), bytes.size());
-        return f;
-    }
-
-    juce::File folder;
-
-private:
-    static juce::File makeUniqueFolder()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("zelvox-state-XXXXXX").getFullPathName().toStdString();
-        if (::mkdtemp (pattern.data()) == nullptr)
-            throw std::runtime_error ("cannot create a scratch folder");
-        return juce::File (pattern);
-    }
-};
 
 // Every parameter change seen by the tree's listeners, in order.
 struct ChangeRecorder : juce::AudioProcessorValueTreeState::Listener
