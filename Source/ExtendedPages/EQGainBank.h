@@ -30,21 +30,15 @@ public:
 
     juce::Slider& fader (int band) { return faders[static_cast<size_t> (band)]; }
 
-    // A fader with the Shift fine drag that never draws or prints a value that is
-    // not a number (a host may send one): it shows the 0 dB the equaliser applies.
-    class Fader : public DialSlider
-    {
-    public:
-        double valueToProportionOfLength (double value) override;
-    };
-
     // The fader's text: the gain with exactly one decimal and no unit.
     static juce::String gainText (double value);
 
 private:
-    std::array<Fader, bandCount> faders;
+    class Attachment;
+
+    std::array<DialSlider, bandCount> faders;
     std::array<GestureGuard, bandCount> gestures;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, bandCount> attachments;
+    std::array<std::unique_ptr<Attachment>, bandCount> attachments;
     std::array<std::atomic<float>*, bandCount> types {};
     std::array<int, bandCount> lastTypes {};
     juce::Image chrome;

@@ -140,12 +140,8 @@ void EQInstrument::setSelectedBand (int band)
 
 void EQInstrument::endDrag()
 {
-    if (! dragging)
-        return;
-
-    for (int which : { frequencyIndex, gainIndex })
-        if (auto* p = parameter[static_cast<size_t> (selected)][static_cast<size_t> (which)])
-            p->endChangeGesture();
+    for (auto& gesture : dragGestures)
+        gesture.end();
     dragging = false;
 }
 
@@ -569,8 +565,11 @@ void EQInstrument::mouseDown (const juce::MouseEvent& e)
     originGain = settings.band[static_cast<size_t> (selected)].gainDb;
     movedAcross = movedUpDown = false;
     for (int which : { frequencyIndex, gainIndex })
-        if (auto* p = parameter[static_cast<size_t> (selected)][static_cast<size_t> (which)])
-            p->beginChangeGesture();
+    {
+        auto& gesture = dragGestures[static_cast<size_t> (which)];
+        gesture.setParameter (parameter[static_cast<size_t> (selected)][static_cast<size_t> (which)]);
+        gesture.begin();
+    }
 }
 
 void EQInstrument::mouseDrag (const juce::MouseEvent& e)

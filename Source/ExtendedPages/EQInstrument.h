@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PluginEditor/GestureGuard.h"
 #include "ZelEQ/ZelEQ.h"
 
 #include <array>
@@ -93,6 +94,7 @@ private:
     float amplitudeScale = 1.0f;
     float spectrumAlpha = 0.2f;
     int selected = 0;
+    std::array<GestureGuard, 2> dragGestures; // frequency and gain of the band being dragged
     bool dragging = false;
     bool movedAcross = false, movedUpDown = false;
     bool isEnabled = true;

@@ -5,6 +5,7 @@
 
 #include "EQTestAccess.h"
 #include "EditorProbe.h"
+#include "PluginEditor/EditorStyle.h"
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@
 namespace
 {
 constexpr float notch = 50.0f / 256.0f; // one X11 wheel notch as the framework reports it
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 juce::String bandId (int band, const char* what) { return "eq.b" + juce::String (band + 1) + "." + what; }
 
@@ -65,22 +66,26 @@ TEST_F (EQGraph, DefaultNodesSitOnTheZeroLineAtTheirFrequencies)
 {
     refresh();
     const float frequencies[] = { 80.0f, 200.0f, 500.0f, 1200.0f, 3000.0f, 7000.0f, 14000.0f };
-    const auto picture = probe::snapshot (*graph);
-    probe::savePng (picture, "eq-graph-default");
+    const auto bypassed = probe::snapshot (*graph);
+    probe::savePng (bypassed, "eq-graph-default");
+    set ("eq.enabled", 1.0f);
+    refresh();
+    const auto active = probe::snapshot (*graph);
 
     for (int b = 0; b < 7; ++b)
     {
+        SCOPED_TRACE (b);
         const auto node = graph->nodePoint (b);
-        EXPECT_NEAR (node.x, plotX (frequencies[b]), 0.01f) << b;
-        EXPECT_NEAR (node.y, 114.0f, 0.01f) << b;
-        // The filled disc in the band's colour, beside its label.
-        EXPECT_TRUE (probe::near (probe::pixel (picture, juce::roundToInt (node.x) + 6, juce::roundToInt (node.y)),
-                                  zel_style::eqBandColours[static_cast<size_t> (b)], 40))
-            << b << " " << probe::describe (probe::pixel (picture, juce::roundToInt (node.x) + 6, juce::roundToInt (node.y)));
+        EXPECT_NEAR (node.x, plotX (frequencies[b]), 0.01f);
+        EXPECT_NEAR (node.y, plotY (0.0f), 0.01f);
+        // The disc in the band's colour beside its label (off the curve), dimmed
+        // while the equaliser is off (its parameter's default).
+        const int x = juce::roundToInt (node.x) + 6, y = juce::roundToInt (node.y) + 4;
+        const auto colour = zel_style::eqBandColours[static_cast<size_t> (b)];
+        EXPECT_TRUE (probe::near (probe::pixel (active, x, y), colour, 24)) << probe::describe (probe::pixel (active, x, y));
+        EXPECT_LT (probe::pixel (bypassed, x, y).getBrightness(), 0.7f * colour.getBrightness());
     }
     EXPECT_EQ (graph->selectedBand(), 0);
-    // The mirror starts "off" and follows the parameter, whose default is off.
-    EXPECT_EQ (get ("eq.enabled"), 0.0f);
 }
 
 // One row: set the band up, act, then the band's values and the gestures sent.
@@ -209,9 +214,13 @@ TEST_F (EQGraph, EditsMoveOnlyWhatThePointerOrKeyMovesInsideBalancedGestures)
         EXPECT_EQ (gestures.totalOpen(), 0);
         EXPECT_EQ (gestures.totalBegins(), c.frequencyGestures + c.gainGestures + c.qGestures);
         if (c.frequencyChanges >= 0)
+        {
             EXPECT_EQ (gestures.changes (bandId (c.band, "freq")), c.frequencyChanges);
+        }
         if (c.gainChanges >= 0)
+        {
             EXPECT_EQ (gestures.changes (bandId (c.band, "gain")), c.gainChanges);
+        }
     }
 }
 
@@ -246,8 +255,8 @@ TEST_F (EQGraph, DragGesturesCloseOnceHoweverTheDragEnds)
         probe::mouseUp (*graph, node + juce::Point<float> (40.0f, -30.0f));
         EXPECT_EQ (get ("eq.b4.freq"), frequency) << "a drag that was ended writes nothing more";
         EXPECT_EQ (gestures.ends ("eq.b4.freq"), 1);
-        EXPECT_EQ (gestures.ends ("eq.b4.gain"), 1);
-        EXPECT_EQ (gestures.totalOpen(), gestures.begins ("eq.b4.q") - gestures.ends ("eq.b4.q"));
+        EXPECT_EQ (gestures.begins ("eq.b4.freq"), 1);
+        EXPECT_EQ (gestures.totalOpen(), 0);
     }
 
     // The graph destroyed mid-drag (the editor closes).
@@ -266,8 +275,8 @@ TEST_F (EQGraph, DragGesturesCloseOnceHoweverTheDragEnds)
 // equaliser applies instead (the band's defaults), and never converts them.
 TEST_F (EQGraph, NonFiniteParameterValuesDrawAsTheAppliedDefaults)
 {
-    setRaw ("eq.b2.freq", nan);
-    setRaw ("eq.b2.gain", nan);
+    setRaw ("eq.b2.freq", notANumber);
+    setRaw ("eq.b2.gain", notANumber);
     setRaw ("eq.b2.q", std::numeric_limits<float>::infinity());
     ASSERT_TRUE (std::isnan (get ("eq.b2.freq")));
     refresh();
@@ -312,13 +321,18 @@ TEST_F (EQGraph, PicturesOfItsStates)
     set ("eq.b7.gain", 4.0f);
     graph->setSelectedBand (3);
     refresh();
-    auto on = probe::snapshot (*graph, 2.0f);
+    const auto on = probe::snapshot (*graph, 2.0f);
     probe::savePng (on, "eq-graph-bands-on");
 
-    // The off band's node is dimmed to 0.42 of its colour over the dark grid.
-    const auto off = graph->nodePoint (5);
-    const auto offPixel = probe::pixel (on, juce::roundToInt (2.0f * off.x) + 12, juce::roundToInt (2.0f * off.y));
-    EXPECT_LT (offPixel.getBrightness(), zel_style::eqBandColours[5].getBrightness() * 0.7f) << probe::describe (offPixel);
+    // The off band's node is dimmed to 0.42 of its colour; as a bell it is not.
+    const auto node = graph->nodePoint (5);
+    const int x = juce::roundToInt (2.0f * node.x) + 12, y = juce::roundToInt (2.0f * node.y) + 8;
+    set ("eq.b6.type", 0.0f);
+    refresh();
+    const auto bell = probe::snapshot (*graph, 2.0f);
+    EXPECT_TRUE (probe::near (probe::pixel (bell, x, y), zel_style::eqBandColours[5], 24));
+    EXPECT_LT (probe::pixel (on, x, y).getBrightness(), 0.7f * probe::pixel (bell, x, y).getBrightness())
+        << probe::describe (probe::pixel (on, x, y));
 
     set ("eq.enabled", 0.0f);
     refresh();
