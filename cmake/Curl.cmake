@@ -1,9 +1,12 @@
 # The assistant's HTTPS exchange needs libcurl with the c-ares resolver and
 # OpenSSL 3; Debian ships only the threaded-resolver build, so make our own
-# once per build tree from Debian's curl source.
+# once per build tree from Debian's curl source, which scripts/install-deps.sh
+# fetches (configuring never uses the network).
+set(ZEL_CURL_SOURCE_DIR "/usr/local/src/zelvox/curl" CACHE PATH
+    "Debian's curl source package, as scripts/install-deps.sh fetches it")
 if(NOT EXISTS "${ZEL_CURL_DIR}/lib/libcurl.a")
     message(STATUS "Building libcurl with c-ares into ${ZEL_CURL_DIR} (once)")
-    execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/build-curl.sh" "${ZEL_CURL_DIR}"
+    execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/build-curl.sh" "${ZEL_CURL_DIR}" "${ZEL_CURL_SOURCE_DIR}"
                     RESULT_VARIABLE zel_curl_result)
     if(NOT zel_curl_result EQUAL 0)
         message(FATAL_ERROR "Building the c-ares libcurl failed (scripts/build-curl.sh)")

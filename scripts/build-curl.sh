@@ -2,18 +2,25 @@
 # Builds a static libcurl with the c-ares resolver and OpenSSL 3 from Debian's
 # curl source package. The assistant's HTTPS exchange refuses any libcurl whose
 # name lookups can block a cancel (Debian's own uses the threaded resolver).
-# Usage: build-curl.sh PREFIX   (does nothing when PREFIX already holds the build)
+# Usage: build-curl.sh PREFIX SOURCE   (does nothing when PREFIX already holds the build)
+# SOURCE holds the source package scripts/install-deps.sh fetched (curl_*.dsc and
+# its archives); building needs no network.
 set -euo pipefail
 prefix="$1"
+source_dir="$2"
 if [ -f "$prefix/lib/libcurl.a" ] && [ -f "$prefix/include/curl/curl.h" ]; then
     exit 0
+fi
+dsc="$(ls "$source_dir"/curl_*.dsc 2>/dev/null | sort -V | tail -n 1)"
+if [ -z "$dsc" ]; then
+    echo "build-curl: no curl source package in $source_dir; run scripts/install-deps.sh (as root) first" >&2
+    exit 1
 fi
 work="$prefix.src"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
-apt-get source --download-only curl >/dev/null 2>&1 || apt-get source --download-only curl
 # Debian's patches carry its security fixes, so they are applied.
-dpkg-source -x curl_*.dsc src >/dev/null
+dpkg-source -x "$dsc" src >/dev/null
 cd src
 ./configure --prefix="$prefix" \
     --enable-ares --with-openssl --disable-shared --enable-static --with-pic \

@@ -15,19 +15,22 @@ cd "$root/build"
 # The HTTPS tests time cancellation in milliseconds: run them on their own
 # rather than beside the whole suite (with the 30-second deadline, label "slow").
 timed='RavuzHTTPS|RavuzService'
-ctest -j"$jobs" --output-on-failure --timeout 600 -E "$timed"
-ctest -j4 --output-on-failure --timeout 600 -R "$timed"
+# --no-tests=error: a filter that matches nothing fails instead of passing.
+ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 600 -E "$timed"
+ctest -j4 --output-on-failure --no-tests=error --timeout 600 -R "$timed"
 
 echo "=== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZEL_SANITIZE=ON -DZEL_BUILD_BENCHMARKS=OFF -DZEL_CURL_DIR="$root/build/curl"
-cmake --build "$root/build-asan" -j"$jobs" --target ZelUnitTests ZelProductTests
+cmake --build "$root/build-asan" -j"$jobs" --target ZelUnitTests ZelAssistantTests ZelProductTests
 cd "$root/build-asan"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest -j"$jobs" --output-on-failure --timeout 900 -L units
-ctest -j"$jobs" --output-on-failure --timeout 900 -L product \
-      -R 'StateRestore|StateRoundTrip|StateLoad|StateBlock|PresetFile|FactoryPreset|FactoryPrograms|Program|Ravuz(Parse|Validate|Request|Providers|Offline)'
+ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L units
+ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L product \
+      -R 'StateRestore|StateRoundTrip|StateLoad|StateBlock|PresetFile|FactoryPreset|FactoryPrograms|Program'
+ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L assistant \
+      -R 'Ravuz(Parse|Validate|Request|Providers|Offline)'
 
 echo "=== ThreadSanitizer"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -34,9 +34,13 @@ fi
 HOME="$home" "$app" >"$home/app.log" 2>&1 &
 app_pid=$!
 
+# The framework may replace its first window while it starts, so the window is
+# looked up by its title again whenever it is used.
+findWindow() { xwininfo -root -tree 2>/dev/null | grep -m1 '"ZelVox+"' | awk '{print $1}'; }
+
 window=""
 for _ in $(seq 150); do
-    window="$(xwininfo -root -tree 2>/dev/null | grep -m1 '"ZelVox+"' | awk '{print $1}')"
+    window="$(findWindow)"
     [ -n "$window" ] && break
     if ! kill -0 "$app_pid" 2>/dev/null; then
         echo "the application exited before showing its window"; cat "$home/app.log"; exit 1
@@ -49,13 +53,19 @@ fi
 echo "window $window is up"
 sleep 1
 if [ -n "$shot" ]; then
+    window="$(findWindow)"
     xwd -silent -id "$window" -out "$home/window.xwd" && convert "$home/window.xwd" "$shot" && echo "screenshot saved to $shot"
 fi
 
-# Close it as a window manager's close button would, so the normal shut-down runs.
-"$xclose" "$window"
-for _ in $(seq 100); do
+# Close it as a window manager's close button would, so the normal shut-down
+# runs; ask the current window again every second in case the one asked was
+# being replaced.
+for tick in $(seq 0 99); do
     kill -0 "$app_pid" 2>/dev/null || break
+    if [ $((tick % 10)) = 0 ]; then
+        window="$(findWindow)"
+        [ -n "$window" ] && "$xclose" "$window"
+    fi
     sleep 0.1
 done
 if kill -0 "$app_pid" 2>/dev/null; then

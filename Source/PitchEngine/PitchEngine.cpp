@@ -14,7 +14,7 @@ using dsp::bound; // NaN takes the fallback too, so it can never reach a table i
 using dsp::flush;
 using dsp::twoPi;
 
-constexpr float inputLimit = 16.0f;
+constexpr PitchParameters defaults {};
 
 // Allowed degrees above the root, bit n = degree n; Custom (5) comes from the parameters.
 constexpr std::uint16_t scaleMasks[5] = { 0xFFF, 0xAB5, 0x5AD, 0x295, 0x6AD };
@@ -25,22 +25,22 @@ void PitchEngine::prepare (double sampleRate, int)
 {
     maths_.build();
 
-    rateSupported_ = std::isfinite (sampleRate) && sampleRate >= 8000.0 && sampleRate <= 384000.0;
-    sampleRate_ = rateSupported_ ? sampleRate : 48000.0;
+    rateSupported_ = rateRule.accepts (sampleRate);
+    sampleRate_ = rateRule.apply (sampleRate);
 
     decimationFactor_ = std::max (1, static_cast<int> (std::lround (sampleRate_ / 12000.0)));
     analysisInterval_ = 64 * decimationFactor_;
     latency_ = 512 * decimationFactor_;
 
     filterCoefficient_ = static_cast<float> (1.0 - std::exp (-twoPi * 1800.0 / sampleRate_));
-    smoothCoefficient_ = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate_)));
+    smoothCoefficient_ = dsp::glideCoefficient (5.0, sampleRate_);
 
     const PitchParameters stored = parameters_;
     setParameters (stored);
     reset();
 }
 
-void PitchEngine::reset()
+void PitchEngine::reset() noexcept
 {
     for (auto& channel : delay_)
         channel.fill (0.0f);
@@ -71,7 +71,7 @@ void PitchEngine::reset()
     grainLength_ = 2.0f * period_;
 }
 
-void PitchEngine::setParameters (const PitchParameters& p)
+void PitchEngine::setParameters (const PitchParameters& p) noexcept
 {
     PitchParameters c;
     c.enabled = p.enabled;
@@ -81,19 +81,17 @@ void PitchEngine::setParameters (const PitchParameters& p)
         c.key += 12;
     c.scale = std::min (std::max (p.scale, 0), 5);
     c.customMask = static_cast<std::uint16_t> (p.customMask & 0x0FFF);
-    c.retuneMs = bound (p.retuneMs, 0.0f, 1000.0f, 30.0f);
-    c.amount = bound (p.amount, 0.0f, 1.0f, 1.0f);
-    c.humanize = bound (p.humanize, 0.0f, 1.0f, 0.2f);
-    c.tracking = bound (p.tracking, 0.0f, 1.0f, 0.5f);
-    c.transposeSemitones = bound (p.transposeSemitones, -12.0f, 12.0f, 0.0f);
-    c.vibratoCents = bound (p.vibratoCents, 0.0f, 100.0f, 0.0f);
-    c.vibratoRateHz = bound (p.vibratoRateHz, 0.1f, 12.0f, 5.0f);
-    c.midiTargetMidi = bound (p.midiTargetMidi, -1.0f, 127.0f, -1.0f);
+    c.retuneMs = bound (p.retuneMs, 0.0f, 1000.0f, defaults.retuneMs);
+    c.amount = bound (p.amount, 0.0f, 1.0f, defaults.amount);
+    c.humanize = bound (p.humanize, 0.0f, 1.0f, defaults.humanize);
+    c.tracking = bound (p.tracking, 0.0f, 1.0f, defaults.tracking);
+    c.transposeSemitones = bound (p.transposeSemitones, -12.0f, 12.0f, defaults.transposeSemitones);
+    c.vibratoCents = bound (p.vibratoCents, 0.0f, 100.0f, defaults.vibratoCents);
+    c.vibratoRateHz = bound (p.vibratoRateHz, 0.1f, 12.0f, defaults.vibratoRateHz);
+    c.midiTargetMidi = bound (p.midiTargetMidi, -1.0f, 127.0f, defaults.midiTargetMidi);
     parameters_ = c;
 
-    retuneCoefficient_ = c.retuneMs < 0.1f
-                             ? 1.0f
-                             : static_cast<float> (1.0 - std::exp (-1.0 / (c.retuneMs * 0.001 * sampleRate_)));
+    retuneCoefficient_ = c.retuneMs < 0.1f ? 1.0f : dsp::glideCoefficient (c.retuneMs, sampleRate_);
 }
 
 float PitchEngine::nearestNote (float pitch) const
@@ -277,7 +275,7 @@ float PitchEngine::readDelay (int channel, float delay) const
     return x0 + f * (c1 + f * (c2 + f * c3));
 }
 
-void PitchEngine::process (float* const* channels, int numChannels, int numSamples)
+void PitchEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || numChannels < 1 || numSamples < 1)
         return;
@@ -297,10 +295,7 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
         float input[2] = { 0.0f, 0.0f };
         for (int ch = 0; ch < used; ++ch)
         {
-            float x = io[ch] != nullptr ? io[ch][n] : 0.0f;
-            if (! std::isfinite (x))
-                x = 0.0f;
-            x = std::min (std::max (x, -inputLimit), inputLimit);
+            const float x = io[ch] != nullptr ? dsp::sanitise (io[ch][n], sampleLimit) : 0.0f;
             delay_[static_cast<std::size_t> (ch)][now] = x;
             input[ch] = x;
         }
@@ -349,7 +344,7 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
 
             const float semitones = correction_ + vibrato;
             const float wantedWet = parameters_.enabled && voiced && std::abs (semitones) > 1.0e-4f ? 1.0f : 0.0f;
-            wet_ += (wantedWet - wet_) * smoothCoefficient_;
+            dsp::glide<dsp::Landing::never> (wet_, wantedWet, smoothCoefficient_);
 
             if (wantedWet == 0.0f && wet_ < 1.0e-6f)
             {

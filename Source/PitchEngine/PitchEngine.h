@@ -18,6 +18,7 @@
 // unvoiced) and confidence() (0..1) for the pitch display.
 
 #include "PitchMath/PitchMath.h"
+#include "ZelDSP/UnitContract.h"
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,11 @@ struct PitchParameters
 class PitchEngine
 {
 public:
+    static constexpr int maxChannels = 2;
+    // Input samples: non-finite -> 0, then limited to +-16 (the output is not clamped).
+    static constexpr float sampleLimit = 16.0f;
+    // Rates outside 8 kHz..384 kHz (or not finite) run as 48 kHz with correction off.
+    static constexpr dsp::RateRule rateRule { 8000.0, 384000.0, 48000.0, false };
     static constexpr int ringSize = 32768;
     static constexpr int historySize = 512;
 
@@ -54,15 +60,15 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
 
     // Clears every history, delay line and state; parameters and rate survive.
-    void reset();
+    void reset() noexcept;
 
     // Clamps and stores a copy (non-finite fields take their defaults). May be
     // called before every chunk.
-    void setParameters (const PitchParameters& parameters);
+    void setParameters (const PitchParameters& parameters) noexcept;
 
     // In place on channel 0 and, when numChannels is not 1, channel 1; further
     // channels are left alone and a null channel reads as silence and is not written.
-    void process (float* const* channels, int numChannels, int numSamples);
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     int latencySamples() const noexcept { return latency_; }
     float detectedMidi() const noexcept { return detected_; }

@@ -37,6 +37,20 @@ bool DialSlider::keyPressed (const juce::KeyPress& key)
     return juce::Slider::keyPressed (key);
 }
 
+void DialSlider::lookAndFeelChanged()
+{
+    boxLook = &getLookAndFeel();
+    juce::Slider::lookAndFeelChanged();
+}
+
+void DialSlider::parentHierarchyChanged()
+{
+    juce::Slider::parentHierarchyChanged();
+    // Joining a parent is no look-and-feel change to the framework.
+    if (&getLookAndFeel() != boxLook)
+        sendLookAndFeelChange();
+}
+
 void DialSlider::startedDragging()
 {
     if (gesture != nullptr)

@@ -6,6 +6,9 @@
 
 // A rotary dial that also drags finely (a tenth of the speed) while Shift is
 // held, and wraps arrow-key steps in a change gesture like every other edit.
+// A dial built before it joins the editor remakes its value box when it first
+// inherits the editor's look, so the box is the one ZelLook makes (with help on its
+// text editor) rather than the framework default's.
 class DialSlider : public juce::Slider
 {
 public:
@@ -24,9 +27,12 @@ public:
 protected:
     void startedDragging() override;
     void stoppedDragging() override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override;
 
 private:
     juce::Point<float> lastPosition, virtualPosition;
+    const juce::LookAndFeel* boxLook = nullptr; // compared, never used: the look that made the value box
 };
 
 // Gives a slider its help text and copies it to its value box, and to the box's

@@ -1,27 +1,342 @@
 #include "PluginEditor/PluginEditor.h"
+
+#include "PluginEditor/EditorStyle.h"
+#include "PluginEditor/Interface.h"
+#include "PluginEditor/ParameterHelp.h"
 #include "PluginProcessor/PluginProcessor.h"
 
-ZelVoxEditor::ZelVoxEditor (ZelVoxProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+#include <cmath>
+
+using namespace zel_style;
+
+namespace
 {
-    processor.editorVisible.store (true);
-    setResizable (true, true);
-    setSize (1120, 740);
+constexpr int canvasW = ZelVoxEditor::Interface::canvasW;
+constexpr int canvasH = ZelVoxEditor::Interface::canvasH;
+
+// Each of the four main meters, read once, sanitised, and quantised so that only
+// a visible change repaints.
+float quantisedMeter (const std::atomic<float>& source)
+{
+    return readMeter (source, 0.0f, 1000.0f, 10000.0f);
 }
 
-ZelVoxEditor::~ZelVoxEditor()
+// A parameter's raw value, or the fallback when the tree lacks it.
+float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
 {
-    processor.editorVisible.store (false);
-    processor.eqAnalyzerVisible.store (false);
+    if (auto* value = tree.getRawParameterValue (id))
+        return value->load();
+    return fallback;
 }
+} // namespace
+
+//==============================================================================
+ZelVoxEditor::ZelVoxEditor (ZelVoxProcessor& p)
+    : juce::AudioProcessorEditor (p)
+{
+    ui = std::make_unique<Interface> (p);
+    addAndMakeVisible (*ui);
+
+    setResizable (true, true);
+    setResizeLimits (896, 592, 1680, 1110);
+    if (auto* bounds = getConstrainer())
+        bounds->setFixedAspectRatio (static_cast<double> (canvasW) / canvasH);
+
+    setSize (canvasW, canvasH);
+}
+
+ZelVoxEditor::~ZelVoxEditor() = default;
 
 void ZelVoxEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff15171b));
-    g.setColour (juce::Colour (0xffe8e4da));
-    g.setFont (28.0f);
-    g.drawText ("ZelVox+", getLocalBounds().removeFromTop (getHeight() / 2), juce::Justification::centredBottom);
-    g.setFont (16.0f);
-    g.drawText ("Vandrel Co: Project Ombrix", getLocalBounds().removeFromBottom (getHeight() / 2).reduced (0, 12),
-                juce::Justification::centredTop);
+    g.fillAll (chassis);
+}
+
+void ZelVoxEditor::resized()
+{
+    if (ui == nullptr)
+        return;
+
+    // The canvas keeps its size; the window only changes one transform.
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto s = juce::jmin (w / canvasW, h / canvasH);
+
+    ui->setBounds (juce::roundToInt ((w - canvasW * s) / 2.0f), juce::roundToInt ((h - canvasH * s) / 2.0f),
+                   canvasW, canvasH);
+    ui->setTransform (juce::AffineTransform::scale (s));
+}
+
+//==============================================================================
+const juce::StringArray& ZelVoxEditor::Interface::pageNames()
+{
+    static const juce::StringArray names { "Overview", "ZelTune", "ZelComp", "ZelDeEss", "ZelSat", "ZelVerb",
+                                           "ZelDelay", "ZelDrive", "ZelEQ", "ZelGate", "Ravuz" };
+    return names;
+}
+
+int ZelVoxEditor::Interface::slotOfModule (int module) noexcept
+{
+    // Gate, pitch correction, equaliser, compressor, de-esser on the first row;
+    // saturation, reverb, delay, drive on the second.
+    static constexpr int slots[moduleCount] { 1, 3, 4, 5, 6, 7, 8, 2, 0 };
+    return slots[juce::jlimit (0, moduleCount - 1, module)];
+}
+
+namespace
+{
+const char* const enableIds[ZelVoxEditor::Interface::moduleCount] {
+    "tune.enabled", "comp.enabled", "deess.enabled", "sat.enabled", "verb.enabled",
+    "delay.enabled", "drive.enabled", "eq.enabled", "gate.enabled"
+};
+const char* const noteNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+} // namespace
+
+ZelVoxEditor::Interface::Interface (ZelVoxProcessor& p)
+    : processor (p)
+{
+    // The cached background covers the whole canvas.
+    setOpaque (true);
+    setLookAndFeel (&look);
+
+    // Factory presets; the box mirrors the processor's program without applying it.
+    preset.setName ("Factory preset");
+    preset.setTooltip ("Choose an original vocal-chain starting point. Set key and scale for your song.");
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        preset.addItem (processor.getProgramName (i), i + 1);
+    observedProgram = processor.getCurrentProgram();
+    preset.setSelectedId (observedProgram + 1, juce::dontSendNotification);
+    preset.onChange = [this] { presetBoxChanged(); };
+    addAndMakeVisible (preset);
+
+    chain.setName ("Signal chain order");
+    chain.setTooltip (parameterHelp ("chainOrder"));
+    if (auto* order = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("chainOrder")))
+        chain.addItemList (order->choices, 1);
+    chainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processor.parameters, "chainOrder", chain);
+    addAndMakeVisible (chain);
+
+    setupButton (load, "Load", [this] { choosePreset (false); });
+    setupButton (save, "Save", [this] { choosePreset (true); });
+    setupButton (reload, "Reload", [this] { reloadPreset(); });
+    reload.setTooltip ("Restore the currently named factory preset, replacing manual edits. "
+                       "Selecting a different preset applies it immediately.");
+
+    setupButton (advanced, "Advanced", [this] {
+        advancedPages[(size_t) page] = ! advancedPages[(size_t) page];
+        updateDisclosure();
+        resized();
+        rebuildSurface();
+        repaint();
+    });
+    advanced.setComponentID ("advanced.controls");
+    advanced.setTooltip ("Show or hide expert controls. Hidden controls keep their values and continue processing.");
+
+    for (int j = 0; j < pageCount; ++j)
+    {
+        auto& tab = tabs[(size_t) j];
+        setupButton (tab, pageNames()[j], [this, j] { selectTab (j); });
+        tab.setTooltip ("Show " + pageNames()[j] + " controls");
+        tab.getProperties().set ("moduleTab", true);
+        tab.getProperties().set ("effectIcon", j);
+    }
+
+    for (int i = 0; i < moduleCount; ++i)
+    {
+        auto& enable = enables[(size_t) i];
+        enable = std::make_unique<Control> (processor.parameters, enableIds[i], "Enabled", Control::toggle,
+                                            juce::String(), "Enable " + pageNames()[i + 1]);
+        addAndMakeVisible (*enable);
+        setupButton (open[(size_t) i], "Open controls", [this, i] { selectTab (i + 1); });
+    }
+
+    add (0, "inputGain", "Input", Control::dial, " dB", {});
+    add (0, "outputGain", "Output", Control::dial, " dB", {});
+    add (0, "mix", "Parallel mix", Control::dial, " %", {});
+
+    for (int j = 0; j < 12; ++j)
+    {
+        auto& note = customNotes[(size_t) j];
+        const juce::String name (noteNames[j]);
+        setupButton (note, name, [this, j] { toggleCustomNote (j); });
+        note.setClickingTogglesState (true);
+        note.setTooltip ("Include " + name + " in the Custom scale (absolute pitch class)");
+        note.setName ("Custom scale " + name);
+    }
+
+    if (auto* mask = processor.parameters.getParameter ("tune.customMask"))
+    {
+        customMaskAttachment = std::make_unique<juce::ParameterAttachment> (
+            *mask, [this] (float value) { showCustomMask (value); }, nullptr);
+        customMaskAttachment->sendInitialUpdate();
+    }
+
+    bandSelector.setName ("Saturation band to edit");
+    bandSelector.setTooltip ("Choose a band to edit its drive, blend, level and distortion style. "
+                             "Band count determines which bands process audio.");
+    for (int n = 1; n <= 6; ++n)
+        bandSelector.addItem ("Band " + juce::String (n), n);
+    bandSelector.setSelectedId (1, juce::dontSendNotification);
+    bandSelector.onChange = [this] { bindBand(); };
+    addChildComponent (bandSelector);
+
+    eqBandSelector.setName ("Equalizer band to edit");
+    eqBandSelector.setTooltip ("Select one of seven equalizer bands. You can also click a node in the response graph.");
+    eqBandSelector.setWantsKeyboardFocus (true);
+    for (int n = 1; n <= 7; ++n)
+        eqBandSelector.addItem ("Band " + juce::String (n), n);
+    eqBandSelector.setSelectedId (1, juce::dontSendNotification);
+    eqBandSelector.onChange = [this] { bindEQBand(); };
+    addChildComponent (eqBandSelector);
+
+    instrument.setName ("Live pitch instrument");
+    addChildComponent (instrument);
+
+    setSize (canvasW, canvasH);
+    selectTab (10);
+    processor.editorVisible.store (true);
+    timerCallback();
+    startTimerHz (20);
+}
+
+ZelVoxEditor::Interface::~Interface()
+{
+    stopTimer();
+    processor.editorVisible.store (false);
+    processor.eqAnalyzerVisible.store (false);
+
+    if (eqInstrument != nullptr)
+        eqInstrument->setActive (false);
+
+    replaceQuestion.reset();
+    chooser.reset();
+    setLookAndFeel (nullptr);
+}
+
+void ZelVoxEditor::Interface::setupButton (juce::TextButton& button, const juce::String& caption,
+                                           std::function<void()> callback)
+{
+    button.setButtonText (caption);
+    button.setName (caption);
+    button.setComponentID (caption);
+    button.setWantsKeyboardFocus (true);
+    button.onClick = std::move (callback);
+    addAndMakeVisible (button);
+}
+
+void ZelVoxEditor::Interface::selectTab (int next)
+{
+    page = juce::jlimit (0, pageCount - 1, next);
+    ensurePage (page);
+
+    for (int j = 0; j < pageCount; ++j)
+    {
+        tabs[(size_t) j].setToggleState (j == page, juce::dontSendNotification);
+        for (auto& control : controls[(size_t) j])
+            control->setVisible (j == 0 || j == page);
+    }
+
+    for (int i = 0; i < moduleCount; ++i)
+    {
+        enables[(size_t) i]->setVisible (page == 0 || page == i + 1);
+        open[(size_t) i].setVisible (page == 0);
+    }
+
+    chain.setVisible (page == 0);
+    for (auto& note : customNotes)
+        note.setVisible (page == 1);
+    instrument.setVisible (page == 1);
+
+    bandSelector.setVisible (page == 4);
+    for (auto& control : bandControls)
+        control->setVisible (page == 4);
+    eqBandSelector.setVisible (page == 8);
+    for (auto& control : eqBandControls)
+        control->setVisible (page == 8);
+    if (eqInstrument != nullptr)
+        eqInstrument->setVisible (page == 8);
+    if (eqGainBank != nullptr)
+        eqGainBank->setVisible (page == 8);
+    if (gatePage != nullptr)
+        gatePage->setVisible (page == 9);
+    if (ravuzPage != nullptr)
+        ravuzPage->setVisible (page == 10);
+
+    updateDisclosure();
+    processor.eqAnalyzerVisible.store (page == 8);
+    resized();
+
+    if (eqInstrument != nullptr)
+        eqInstrument->setActive (page == 8);
+
+    timerCallback();
+    rebuildSurface();
+    repaint();
+}
+
+void ZelVoxEditor::Interface::timerCallback()
+{
+    const auto newInput = quantisedMeter (processor.meterInput);
+    const auto newOutput = quantisedMeter (processor.meterOutput);
+    const auto newCompression = quantisedMeter (processor.meterComp);
+    const auto newDeessing = quantisedMeter (processor.meterDeEss);
+
+    if (newInput != input || newOutput != output || newCompression != compression || newDeessing != deessing)
+    {
+        input = newInput;
+        output = newOutput;
+        compression = newCompression;
+        deessing = newDeessing;
+        repaint (49, 625, 560, 65);
+    }
+
+    // A pitch outside the MIDI range means "no voice", like the processor's -1.
+    pitch = readMeter (processor.meterPitch, -1.0f, 127.0f, 0.0f, OutOfRange::floor);
+    target = readMeter (processor.meterTarget, -1.0f, 127.0f, 0.0f, OutOfRange::floor);
+
+    if (page == 1)
+        instrument.update (pitch, target, readMeter (processor.meterConfidence, 0.0f, 1.0f));
+
+    if (page == 4 && controls[4].size() >= 8)
+    {
+        const auto bands = static_cast<int> (rawValue (processor.parameters, "sat.bands", 0.0f));
+        if (bands + 1 != activeBands)
+        {
+            activeBands = bands + 1;
+            for (int k = 0; k < 6; ++k)
+                bandSelector.setItemEnabled (k + 1, bands >= k);
+            if (bandSelector.getSelectedId() > bands + 1)
+                bandSelector.setSelectedId (1, juce::sendNotificationAsync);
+
+            for (size_t i = 3; i < controls[4].size(); ++i)
+            {
+                const bool active = static_cast<int> (i) - 3 < bands;
+                controls[4][i]->setEnabled (active);
+                controls[4][i]->setAlpha (active ? 1.0f : 0.36f);
+            }
+        }
+    }
+
+    if (page == 6 && controls[6].size() > 4)
+    {
+        const bool sync = rawValue (processor.parameters, "delay.sync", 0.0f) > 0.5f;
+        controls[6][0]->setEnabled (! sync);
+        controls[6][0]->setAlpha (sync ? 0.4f : 1.0f);
+        controls[6][4]->setEnabled (sync);
+        controls[6][4]->setAlpha (sync ? 1.0f : 0.4f);
+    }
+
+    if (page == 8 && eqGainBank != nullptr)
+        eqGainBank->tick();
+
+    if (page == 9 && gatePage != nullptr)
+        gatePage->tick();
+
+    const auto current = processor.getCurrentProgram();
+    if (current != observedProgram)
+    {
+        observedProgram = current;
+        preset.setSelectedId (current + 1, juce::dontSendNotification);
+    }
 }

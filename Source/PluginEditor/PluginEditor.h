@@ -2,10 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
 class ZelVoxProcessor;
 
-// The editor window's content. For now a plain window that names the product;
-// the pages, meters and displays replace it.
+// The plug-in's window. It only scales and centres its one child, the
+// Interface, which lays everything out on a fixed design canvas.
 class ZelVoxEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -13,7 +15,15 @@ public:
     ~ZelVoxEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    struct Interface;
+
+    // The content component; tests and the window's own layout reach it here.
+    Interface& getInterface() noexcept { return *ui; }
 
 private:
-    ZelVoxProcessor& processor;
+    std::unique_ptr<Interface> ui;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelVoxEditor)
 };

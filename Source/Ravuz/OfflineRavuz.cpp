@@ -1,4 +1,5 @@
 #include "Ravuz/OfflineRavuz.h"
+#include "RavuzLimits/RavuzLimits.h"
 
 #include <initializer_list>
 #include <map>
@@ -8,7 +9,6 @@ namespace zel
 
 namespace
 {
-constexpr int maxDescription = 4000;
 
 // Keyword tests on the lower-cased description: plain substrings, so a
 // keyword also counts inside a longer word ("cleaner" holds "clean").
@@ -51,7 +51,7 @@ struct Edits
 RavuzPlan offlineRavuz (const juce::String& prompt, const juce::var& /*settings*/)
 {
     RavuzPlan plan;
-    if (prompt.length() > maxDescription)
+    if (prompt.length() > ravuzlimits::maxDescriptionCharacters)
     {
         plan.error = "Keep the description under 4,000 characters.";
         return plan;

@@ -2,6 +2,8 @@
 
 #include "Parameters/ParameterTable.h"
 #include "Ravuz/RavuzJSON.h"
+#include "Ravuz/RavuzParameters.h"
+#include "RavuzLimits/RavuzLimits.h"
 
 #include <cmath>
 #include <set>
@@ -11,14 +13,7 @@ namespace zel
 
 namespace
 {
-constexpr size_t maxChanges = 147;       // the number of non-MIDI parameters
-constexpr int maxResponse = 1048576;     // bytes of UTF-8, the same cap as the transfer
-constexpr size_t maxSources = 12;
-constexpr int maxSourceURL = 2048;
-constexpr int maxSourceTitle = 300;
-constexpr int maxSummary = 4000;
-constexpr int maxQuestion = 1500;
-constexpr int maxReason = 500;
+namespace limits = ravuzlimits;
 
 RavuzPlan failure (const juce::String& message)
 {
@@ -69,9 +64,10 @@ void offerSource (RavuzPlan& plan, const juce::var& annotation)
     const auto url = annotation["url"].toString();
     const auto title = annotation["title"].toString();
 
-    if (! url.startsWith ("https://") || url.length() > maxSourceURL || title.length() > maxSourceTitle)
+    if (! url.startsWith ("https://") || url.length() > limits::maxSourceURLCharacters
+        || title.length() > limits::maxSourceTitleCharacters)
         return;
-    if (plan.sources.size() >= maxSources || ! safeAddress (url))
+    if (plan.sources.size() >= static_cast<size_t> (limits::maxSources) || ! safeAddress (url))
         return;
     for (const auto& kept : plan.sources)
         if (kept.url == url)
@@ -83,7 +79,7 @@ void offerSource (RavuzPlan& plan, const juce::var& annotation)
 const ParameterSpec* offeredSpec (const juce::String& id)
 {
     for (const auto& spec : parameterSpecs)
-        if (id == spec.id && ! id.startsWith ("midi."))
+        if (id == spec.id && ravuzMayChange (id))
             return &spec;
     return nullptr;
 }
@@ -99,8 +95,8 @@ bool reject (RavuzPlan& plan, const juce::String& message)
 
 RavuzPlan parseRavuzResponse (const juce::String& raw)
 {
-    if (raw.getNumBytesAsUTF8() > static_cast<size_t> (maxResponse))
-        return failure ("Ravuz response exceeded 1 MB.");
+    if (raw.getNumBytesAsUTF8() > limits::maxReplyBytes)
+        return failure (limits::replyTooLargeMessage);
 
     juce::var root;
     if (! parseObject (raw, root))
@@ -206,7 +202,7 @@ RavuzPlan parseRavuzResponse (const juce::String& raw)
     plan.summary = root["summary"].toString();
     plan.question = root["question"].toString();
 
-    if (static_cast<size_t> (changes->size()) > maxChanges)
+    if (changes->size() > limits::maxChanges)
         return failure ("Ravuz returned too many changes.");
 
     for (const auto& element : *changes)
@@ -230,8 +226,8 @@ bool validateRavuzPlan (RavuzPlan& plan)
     if (plan.error.isNotEmpty())
         return reject (plan, plan.error);
 
-    if (plan.summary.length() > maxSummary || plan.question.length() > maxQuestion
-        || plan.changes.size() > maxChanges)
+    if (plan.summary.length() > limits::maxSummaryCharacters || plan.question.length() > limits::maxQuestionCharacters
+        || plan.changes.size() > static_cast<size_t> (limits::maxChanges))
         return reject (plan, "Ravuz returned an oversized plan.");
 
     std::set<juce::String> seen;
@@ -248,7 +244,7 @@ bool validateRavuzPlan (RavuzPlan& plan)
         if (! std::isfinite (value) || value < spec->minimum || value > spec->maximum)
             return reject (plan, "Out-of-range value: " + change.id);
 
-        if (change.reason.length() > maxReason)
+        if (change.reason.length() > limits::maxReasonCharacters)
             return reject (plan, "Parameter explanation too long.");
 
         if (spec->kind != ParameterKind::Float || spec->step >= 1.0f)

@@ -1,15 +1,12 @@
 #include "Ravuz/RavuzService.h"
 #include "Ravuz/RavuzJSON.h"
-#include "Ravuz/RavuzRequest.h"
+#include "RavuzLimits/RavuzLimits.h"
 #include "RavuzTransport/RavuzHTTPS.h"
 
 namespace zel
 {
 namespace
 {
-
-constexpr int maxBodyBytes = 100000;
-constexpr int maxKeyCharacters = 500;
 
 const char* const songKeyMessage =
     "Ravuz tried to change the song key without an explicit key and scale. No changes applied.";
@@ -31,8 +28,8 @@ juce::var element (const juce::var& value, int index)
     return {};
 }
 
-// The user's description as it travels inside a request body of any of the
-// three dialects: the payload text is the Responses "input", the last chat
+// The user's description as it travels inside a body the service was handed
+// as text, in any of the three dialects: the payload text is the Responses "input", the last chat
 // message's "content" or the first Gemini part's "text".
 // Both texts go through the screened parser: startRequest takes any body up
 // to its size limit, and the framework's recursive parser would overflow the
@@ -81,6 +78,18 @@ bool RavuzService::startRequest (const juce::String& body, const juce::String& a
 bool RavuzService::startRequest (const juce::String& body, const juce::String& apiKey,
                                  const RavuzProviderConfig& config)
 {
+    return start (body, apiKey, config, std::nullopt);
+}
+
+bool RavuzService::startRequest (const RavuzAsk& ask, bool research, const juce::String& apiKey,
+                                 const RavuzProviderConfig& config)
+{
+    return start (ravuzRequest (ask, research, config), apiKey, config, ask.songSupplied());
+}
+
+bool RavuzService::start (const juce::String& body, const juce::String& apiKey, const RavuzProviderConfig& config,
+                          std::optional<bool> askNamesKey)
+{
     juce::String message;
     if (! validateRavuzConfig (config, message))
         return false;
@@ -91,17 +100,18 @@ bool RavuzService::startRequest (const juce::String& body, const juce::String& a
     // Join a worker that has already finished and drop whatever it left.
     cancel();
 
-    if (body.isEmpty() || body.getNumBytesAsUTF8() > static_cast<size_t> (maxBodyBytes))
+    if (body.isEmpty() || body.getNumBytesAsUTF8() > ravuzlimits::maxRequestBytes)
         return false;
 
     const auto trimmedKey = apiKey.trim();
-    if (trimmedKey.isEmpty() || apiKey.length() > maxKeyCharacters || apiKey.containsAnyOf ("\r\n\t"))
+    if (trimmedKey.isEmpty() || apiKey.length() > ravuzlimits::maxKeyCharacters || apiKey.containsAnyOf ("\r\n\t"))
         return false;
 
     {
         const juce::ScopedLock sl (lock);
         request = body;
         key = trimmedKey;
+        askedWithKey = askNamesKey;
         configuration = config;
         result = RavuzPlan {};
     }
@@ -156,19 +166,20 @@ bool RavuzService::holdsKey() const
 void RavuzService::run()
 {
     juce::String body, apiKey;
+    std::optional<bool> keyNamed;
     {
         const juce::ScopedLock sl (lock);
         body = request;
         apiKey = key;
+        keyNamed = askedWithKey;
         request.clear();
         key.clear();
     }
 
-    juce::String error;
-    const auto reply = ravuzHTTPS (body, apiKey, configuration, cancelled, error);
+    const auto exchange = ravuzHTTPS (body, apiKey, configuration, cancelled);
     apiKey.clear();
 
-    RavuzPlan plan = error.isNotEmpty() ? failure (error) : parseRavuzResponse (reply);
+    RavuzPlan plan = exchange.succeeded() ? parseRavuzResponse (exchange.body) : failure (exchange.error);
 
     // Only the Responses API carries web research.
     if (configuration.provider != RavuzProvider::OpenAI)
@@ -177,7 +188,7 @@ void RavuzService::run()
         plan.sources.clear();
     }
 
-    if (changesSongKey (plan) && ! songSupplied (describedIn (body)))
+    if (changesSongKey (plan) && ! (keyNamed.has_value() ? *keyNamed : songSupplied (describedIn (body))))
         plan = failure (songKeyMessage);
 
     {

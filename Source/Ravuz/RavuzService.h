@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Ravuz/RavuzPlan.h"
-#include "Ravuz/RavuzProviders.h"
+#include "Ravuz/RavuzRequest.h"
+#include "RavuzProviders/RavuzProviders.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <optional>
 
 namespace zel
 {
@@ -37,6 +39,13 @@ public:
     // 500 characters, or holds a carriage return, line feed or tab.
     bool startRequest (const juce::String& body, const juce::String& apiKey, const RavuzProviderConfig& config);
 
+    // Message thread. Writes the ask's body in the configured dialect
+    // (ravuzRequest) and starts it as the form above does; the song-key check
+    // then uses the ask's own flag instead of reading the description back
+    // out of the body. False, as above, when the body cannot be written.
+    bool startRequest (const RavuzAsk& ask, bool research, const juce::String& apiKey,
+                       const RavuzProviderConfig& config);
+
     // Message thread. Moves a finished plan into `plan` and returns true, once
     // per request; false when nothing is waiting.
     bool takeResult (RavuzPlan& plan);
@@ -53,11 +62,14 @@ public:
     bool holdsKey() const;
 
 private:
+    bool start (const juce::String& body, const juce::String& apiKey, const RavuzProviderConfig& config,
+                std::optional<bool> askNamesKey);
     void run() override;
 
     juce::CriticalSection lock;
     juce::String request;                // guarded by lock
     juce::String key;                    // guarded by lock
+    std::optional<bool> askedWithKey;    // guarded by lock; the ask's song-key flag, when started from one
     RavuzPlan result;                    // guarded by lock; valid while ready
     RavuzProviderConfig configuration;   // written only while no worker runs
     bool ready = false;                  // guarded by lock

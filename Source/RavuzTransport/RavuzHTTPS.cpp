@@ -1,9 +1,12 @@
 #include "RavuzTransport/RavuzHTTPS.h"
 #include "RavuzTransport/RavuzHTTPSRules.h"
+#include "RavuzLimits/RavuzLimits.h"
 
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace zel
@@ -11,15 +14,12 @@ namespace zel
 namespace
 {
 
-constexpr std::size_t maxReply = 1048576;
-constexpr long deadlineMs = 30000;
-constexpr int pollMs = 20;
+namespace limits = ravuzlimits;
 
 const char* const cancelledMessage = "Request cancelled.";
 const char* const initMessage = "Could not initialize HTTPS.";
 const char* const runtimeMessage = "This HTTPS runtime needs libcurl built with c-ares for bounded cancellation. "
                                    "Install a c-ares-enabled libcurl build.";
-const char* const oversizedMessage = "Ravuz response exceeded 1 MB.";
 const char* const deadlineMessage = "Ravuz reached its 30-second deadline. Try without web research.";
 const char* const unreachableMessage = "Could not securely reach the AI service. Check your connection and HTTPS endpoint.";
 const char* const invalidTextMessage = "Ravuz returned invalid UTF-8.";
@@ -50,7 +50,7 @@ size_t receive (char* data, size_t size, size_t count, void* user)
 
     const size_t length = size * count;
 
-    if (length > maxReply - transfer.bytes.size())
+    if (length > limits::maxReplyBytes - transfer.bytes.size())
     {
         transfer.oversized = true;
         return 0;
@@ -68,37 +68,53 @@ CURLcode globalInitResult()
     return result;
 }
 
-// Owns every libcurl object of one call, so each path releases them all.
-struct Handles
-{
-    CURL* easy = nullptr;
-    CURLM* multi = nullptr;
-    curl_slist* headers = nullptr;
-    bool added = false;
+// Every libcurl object of one call is owned here, so each path releases them all.
+struct EasyCleanup { void operator() (CURL* easy) const { curl_easy_cleanup (easy); } };
+struct MultiCleanup { void operator() (CURLM* multi) const { curl_multi_cleanup (multi); } };
+struct ListCleanup { void operator() (curl_slist* list) const { curl_slist_free_all (list); } };
 
-    ~Handles()
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
+
+// The easy handle's place in the multi handle: taken out again before either
+// handle is cleaned up (it is declared after both, so it goes first).
+class MultiMembership
+{
+public:
+    MultiMembership (CURLM* multi, CURL* easy)
+        : multi_ (multi), easy_ (easy), added_ (curl_multi_add_handle (multi, easy) == CURLM_OK) {}
+
+    ~MultiMembership()
     {
-        if (added)
-            curl_multi_remove_handle (multi, easy);
-        if (multi != nullptr)
-            curl_multi_cleanup (multi);
-        if (easy != nullptr)
-            curl_easy_cleanup (easy);
-        if (headers != nullptr)
-            curl_slist_free_all (headers);
+        if (added_)
+            curl_multi_remove_handle (multi_, easy_);
     }
+
+    bool added() const noexcept { return added_; }
+
+    MultiMembership (const MultiMembership&) = delete;
+    MultiMembership& operator= (const MultiMembership&) = delete;
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool added_;
 };
 
-bool buildHeaderList (Handles& handles, RavuzProvider provider, const juce::String& key)
+// The provider's request headers; empty when libcurl could not hold them.
+HeaderList buildHeaderList (RavuzProvider provider, const juce::String& key)
 {
+    HeaderList headers;
     for (const auto& line : ravuzRequestHeaders (provider, key))
     {
-        auto* extended = curl_slist_append (handles.headers, line.toRawUTF8());
+        auto* extended = curl_slist_append (headers.get(), line.toRawUTF8());
         if (extended == nullptr)
-            return false;
-        handles.headers = extended;
+            return {};
+        headers.release(); // the same list, now longer (or new when it was empty)
+        headers.reset (extended);
     }
-    return true;
+    return headers;
 }
 
 // Options in the order the exchange depends on; false when libcurl refused any,
@@ -120,8 +136,8 @@ bool setOptions (CURL* easy, const std::string& url, curl_slist* headers, const 
     set (CURLOPT_MAXREDIRS, 0L);
     set (CURLOPT_PROTOCOLS_STR, "https");
     set (CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    set (CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    set (CURLOPT_TIMEOUT_MS, deadlineMs);
+    set (CURLOPT_CONNECTTIMEOUT_MS, limits::connectTimeoutMs);
+    set (CURLOPT_TIMEOUT_MS, limits::deadlineMs);
     set (CURLOPT_NOSIGNAL, 1L);
     set (CURLOPT_NOPROGRESS, 0L);
     set (CURLOPT_XFERINFOFUNCTION, &progress);
@@ -131,79 +147,67 @@ bool setOptions (CURL* easy, const std::string& url, curl_slist* headers, const 
     return ok;
 }
 
+RavuzHTTPSResult failed (const juce::String& message)
+{
+    return { {}, message };
+}
+
 } // namespace
 
-juce::String ravuzHTTPS (const juce::String& json, const juce::String& key, const RavuzProviderConfig& config,
-                         std::atomic<bool>& cancelled, juce::String& error)
+RavuzHTTPSResult ravuzHTTPS (const juce::String& json, const juce::String& key, const RavuzProviderConfig& config,
+                             std::atomic<bool>& cancelled)
 {
-    if (! validateRavuzConfig (config, error))
-        return {};
+    juce::String configError;
+    if (! validateRavuzConfig (config, configError))
+        return failed (configError);
 
     if (cancelled.load())
-    {
-        error = cancelledMessage;
-        return {};
-    }
+        return failed (cancelledMessage);
 
     if (globalInitResult() != CURLE_OK)
-    {
-        error = initMessage;
-        return {};
-    }
+        return failed (initMessage);
 
     if (! ravuzCurlRuntimeUsable (curl_version_info (CURLVERSION_NOW)))
-    {
-        error = runtimeMessage;
-        return {};
-    }
+        return failed (runtimeMessage);
 
     // Declared before the handles so that it outlives them: removing an
     // unfinished transfer from the multi handle still calls `progress`.
     Transfer transfer { {}, cancelled, false };
 
-    Handles handles;
-    handles.easy = curl_easy_init();
-
-    if (handles.easy == nullptr)
-    {
-        error = initMessage;
-        return {};
-    }
-
+    // Released in reverse order: out of the multi handle, the multi handle,
+    // the easy handle, then the header list the easy handle points to.
+    const auto headers = buildHeaderList (config.provider, key);
+    const EasyHandle easy (curl_easy_init());
     const std::string url = ravuzResolvedEndpoint (config).toStdString();
 
-    if (! buildHeaderList (handles, config.provider, key)
-        || ! setOptions (handles.easy, url, handles.headers, json, transfer))
-    {
-        error = initMessage;
-        return {};
-    }
+    if (headers == nullptr || easy == nullptr || ! setOptions (easy.get(), url, headers.get(), json, transfer))
+        return failed (initMessage);
 
     CURLcode outcome = CURLE_FAILED_INIT;
-    int running = 0;
-    double deadline = 0.0;
-    handles.multi = curl_multi_init();
+    const MultiHandle multi (curl_multi_init());
+    std::optional<MultiMembership> membership;
+    if (multi != nullptr)
+        membership.emplace (multi.get(), easy.get());
 
-    if (handles.multi != nullptr && curl_multi_add_handle (handles.multi, handles.easy) == CURLM_OK)
+    if (membership.has_value() && membership->added())
     {
-        handles.added = true;
-        running = 1;
-        deadline = juce::Time::getMillisecondCounterHiRes() + deadlineMs;
+        int running = 1;
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + limits::deadlineMs;
 
         while (running != 0 && ! cancelled.load())
         {
             if (juce::Time::getMillisecondCounterHiRes() >= deadline)
                 break;
-            if (curl_multi_perform (handles.multi, &running) != CURLM_OK)
+            if (curl_multi_perform (multi.get(), &running) != CURLM_OK)
                 break;
             if (running == 0)
                 break;
-            if (curl_multi_poll (handles.multi, nullptr, 0, pollMs, nullptr) != CURLM_OK)
+            if (curl_multi_poll (multi.get(), nullptr, 0, limits::pollMs, nullptr) != CURLM_OK)
                 break;
         }
 
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read (handles.multi, &queued))
+        while (CURLMsg* message = curl_multi_info_read (multi.get(), &queued))
             if (message->msg == CURLMSG_DONE)
                 outcome = message->data.result;
 
@@ -212,32 +216,26 @@ juce::String ravuzHTTPS (const juce::String& json, const juce::String& key, cons
     }
 
     long status = 0;
-    curl_easy_getinfo (handles.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo (easy.get(), CURLINFO_RESPONSE_CODE, &status);
 
     if (cancelled.load())
-        error = cancelledMessage;
-    else if (transfer.oversized)
-        error = oversizedMessage;
-    else if (outcome == CURLE_OPERATION_TIMEDOUT)
-        error = deadlineMessage;
-    else if (outcome != CURLE_OK)
-        error = unreachableMessage;
-    else if (status < 200 || status > 299)
-        error = ravuzHTTPError (static_cast<int> (status));
-
-    if (error.isNotEmpty())
-        return {};
+        return failed (cancelledMessage);
+    if (transfer.oversized)
+        return failed (limits::replyTooLargeMessage);
+    if (outcome == CURLE_OPERATION_TIMEDOUT)
+        return failed (deadlineMessage);
+    if (outcome != CURLE_OK)
+        return failed (unreachableMessage);
+    if (status < 200 || status > 299)
+        return failed (ravuzHTTPError (static_cast<int> (status)));
 
     const auto* data = transfer.bytes.data();
     const auto size = transfer.bytes.size();
 
     if (! ravuzReplyIsText (data, size))
-    {
-        error = invalidTextMessage;
-        return {};
-    }
+        return failed (invalidTextMessage);
 
-    return juce::String::fromUTF8 (data, static_cast<int> (size));
+    return { juce::String::fromUTF8 (data, static_cast<int> (size)), {} };
 }
 
 } // namespace zel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,12 +16,19 @@
 namespace zel
 {
 
+// What one exchange gave: the reply body, or one user-facing sentence.
+struct RavuzHTTPSResult
+{
+    juce::String body;  // empty whenever error is set
+    juce::String error; // empty on success
+
+    bool succeeded() const noexcept { return error.isEmpty(); }
+};
+
 // Posts `json` (not copied; it must outlive the call) to the configuration's
-// resolved endpoint with `key` in the provider's authorisation header.
-// Returns the reply body, or an empty string with one user-facing sentence in
-// `error` (empty on success). Never throws.
-juce::String ravuzHTTPS (const juce::String& json, const juce::String& key,
-                         const RavuzProviderConfig& config, std::atomic<bool>& cancelled,
-                         juce::String& error);
+// resolved endpoint with `key` in the provider's authorisation header. Never
+// throws.
+RavuzHTTPSResult ravuzHTTPS (const juce::String& json, const juce::String& key,
+                             const RavuzProviderConfig& config, std::atomic<bool>& cancelled);
 
 } // namespace zel

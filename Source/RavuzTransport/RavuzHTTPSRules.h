@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
 
 #include <juce_core/juce_core.h>
 #include <curl/curl.h>

@@ -5,6 +5,9 @@
 // sanitises by the same rule). Header-only and framework-free; not part of any
 // unit's interface.
 
+#include "ZelDSP/Smoothed.h"
+#include "ZelDSP/UnitContract.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +16,8 @@ namespace zel::dsp
 
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-// Largest sample magnitude a unit passes on; louder input is a fault upstream.
+// The most common sample limit (compressor, de-esser, saturator, drive, delay,
+// reverb and the chain's own input and output); louder input is a fault upstream.
 constexpr float sampleLimit = 32.0f;
 
 // Parameter clamp: non-finite -> fallback (taken as it is), otherwise clamped.
@@ -31,8 +35,8 @@ inline float limit (float x, float lo, float hi, float fallback) noexcept
     return std::clamp (std::isfinite (x) ? x : fallback, lo, hi);
 }
 
-// An audio sample as the units accept and emit it: non-finite -> 0, limited to +-32.
-inline float audio (float x) noexcept { return bound (x, -sampleLimit, sampleLimit, 0.0f); }
+// A sample under the common limit: non-finite -> 0, limited to +-32.
+inline float audio (float x) noexcept { return sanitise (x, sampleLimit); }
 
 // Filter states and envelopes below 1e-20 become 0 (no denormal tails).
 inline float flush (float x) noexcept { return std::fabs (x) < 1.0e-20f ? 0.0f : x; }
@@ -44,6 +48,15 @@ inline float decibelGain (float dB) noexcept { return std::pow (10.0f, dB / 20.0
 inline float pole (double ms, double rate) noexcept
 {
     return static_cast<float> (std::exp (-1.0 / (ms * 0.001 * rate)));
+}
+
+// Glide coefficient of a one-pole with time constant `ms`: one minus the pole,
+// computed in double before rounding. `viaExpm1` computes it as -expm1 (the
+// compressor's and de-esser's rounding).
+inline float glideCoefficient (double ms, double rate, bool viaExpm1 = false) noexcept
+{
+    const double exponent = -1.0 / (ms * 0.001 * rate);
+    return static_cast<float> (viaExpm1 ? -std::expm1 (exponent) : 1.0 - std::exp (exponent));
 }
 
 // One-pole low-pass coefficient for a cutoff.
@@ -58,29 +71,22 @@ inline float signalPole (float previous, float input, float k) noexcept
     return flush (previous + (input - previous) * k);
 }
 
-// One glide step of a smoothed value; lands on the target once close enough.
-inline float move (float a, float b, float k) noexcept
-{
-    if (std::fabs (b - a) < (std::fabs (b) + 1.0f) * 1.0e-4f)
-        return b;
-    return a + (b - a) * k;
-}
-
 // One step of the 10 ms linear on/off ramp.
 inline float fade (float a, bool on, double rate) noexcept
 {
     const auto step = static_cast<float> (1.0 / (0.01 * rate));
-    return on ? std::min (1.0f, a + step) : std::max (0.0f, a - step);
+    return glideStep<Landing::linear> (a, on ? 1.0f : 0.0f, step);
 }
 
-// Sanitises `channelCount` channels in place (null channels skipped): what a
+// Sanitises `numChannels` channels in place (null channels skipped): what a
 // disabled or faded-out unit does. The caller limits the count to its channels.
-inline void sanitiseChannels (float* const* data, int channelCount, int sampleCount) noexcept
+inline void sanitiseChannels (float* const* channels, int numChannels, int numSamples,
+                              float limit = sampleLimit) noexcept
 {
-    for (int c = 0; c < channelCount; ++c)
-        if (float* x = data[c])
-            for (int n = 0; n < sampleCount; ++n)
-                x[n] = audio (x[n]);
+    for (int c = 0; c < numChannels; ++c)
+        if (float* x = channels[c])
+            for (int n = 0; n < numSamples; ++n)
+                x[n] = sanitise (x[n], limit);
 }
 
 } // namespace zel::dsp

@@ -9,10 +9,11 @@ namespace zel
 {
 namespace
 {
-using dsp::audio;
+using dsp::Landing;
 using dsp::bound;
 using dsp::flush;
 using dsp::pole;
+using dsp::sanitise;
 using dsp::twoPi;
 
 constexpr float maximumReductionDb = 72.0f;
@@ -39,10 +40,7 @@ float kneeOvershoot (float over, int knee) noexcept
     return t * t / (2.0f * width);
 }
 
-void glide (float& value, float target, float amount) noexcept
-{
-    value += (target - value) * amount;
-}
+constexpr CompParameters defaults {};
 } // namespace
 
 ZelComp::ZelComp() noexcept
@@ -52,8 +50,8 @@ ZelComp::ZelComp() noexcept
 
 void ZelComp::prepare (double sampleRate, int) noexcept
 {
-    sr_ = (std::isfinite (sampleRate) && sampleRate >= 8000.0) ? sampleRate : 48000.0;
-    smoothing_ = static_cast<float> (-std::expm1 (-1.0 / (0.005 * sr_)));
+    sr_ = rateRule.apply (sampleRate);
+    smoothing_ = dsp::glideCoefficient (5.0, sr_, true);
     lowK_ = static_cast<float> (-std::expm1 (-twoPi * 100.0 / sr_));
     highK_ = static_cast<float> (-std::expm1 (-twoPi * 1500.0 / sr_));
     reset();
@@ -75,15 +73,15 @@ void ZelComp::reset() noexcept
 void ZelComp::setParameters (const CompParameters& parameters) noexcept
 {
     CompParameters p = parameters;
-    p.thresholdDb = bound (p.thresholdDb, -80.0f, 20.0f, -18.0f);
-    p.ratio = bound (p.ratio, 1.0f, 100.0f, 4.0f);
-    p.attackMs = bound (p.attackMs, 0.01f, 1000.0f, 10.0f);
-    p.releaseMs = bound (p.releaseMs, 1.0f, 5000.0f, 100.0f);
+    p.thresholdDb = bound (p.thresholdDb, -80.0f, 20.0f, defaults.thresholdDb);
+    p.ratio = bound (p.ratio, 1.0f, 100.0f, defaults.ratio);
+    p.attackMs = bound (p.attackMs, 0.01f, 1000.0f, defaults.attackMs);
+    p.releaseMs = bound (p.releaseMs, 1.0f, 5000.0f, defaults.releaseMs);
     p.knee = std::clamp (p.knee, 0, 2);
-    p.makeupDb = bound (p.makeupDb, -24.0f, 36.0f, 0.0f);
-    p.mix = bound (p.mix, 0.0f, 1.0f, 1.0f);
+    p.makeupDb = bound (p.makeupDb, -24.0f, 36.0f, defaults.makeupDb);
+    p.mix = bound (p.mix, 0.0f, 1.0f, defaults.mix);
     p.thrust = std::clamp (p.thrust, 0, 2);
-    p.link = bound (p.link, 0.0f, 1.0f, 1.0f);
+    p.link = bound (p.link, 0.0f, 1.0f, defaults.link);
     target_ = p;
 
     attack_ = pole (target_.attackMs, sr_);
@@ -100,22 +98,22 @@ void ZelComp::setParameters (const CompParameters& parameters) noexcept
     }
 }
 
-void ZelComp::processDisabled (float* const* data, int count, int samples) noexcept
+void ZelComp::processDisabled (float* const* channels, int count, int numSamples) noexcept
 {
-    dsp::sanitiseChannels (data, count, samples);
+    dsp::sanitiseChannels (channels, count, numSamples, sampleLimit);
     reduction_ = 0.0f;
 }
 
-void ZelComp::process (float* const* data, int channels, int samples) noexcept
+void ZelComp::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (data == nullptr || samples < 1)
+    if (channels == nullptr || numSamples < 1)
         return;
 
-    const int count = std::clamp (channels, 0, maxChannels);
+    const int count = std::clamp (numChannels, 0, maxChannels);
 
     if (! target_.enabled)
     {
-        processDisabled (data, count, samples);
+        processDisabled (channels, count, numSamples);
         return;
     }
 
@@ -139,13 +137,13 @@ void ZelComp::process (float* const* data, int channels, int samples) noexcept
     float detected[maxChannels] {};
     float maxReduction = 0.0f;
 
-    for (int i = 0; i < samples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
-        glide (current_.thresholdDb, target_.thresholdDb, smoothing_);
-        glide (current_.ratio, target_.ratio, smoothing_);
-        glide (current_.makeupDb, target_.makeupDb, smoothing_);
-        glide (current_.mix, target_.mix, smoothing_);
-        glide (current_.link, target_.link, smoothing_);
+        dsp::glide<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_);
+        dsp::glide<Landing::never> (current_.ratio, target_.ratio, smoothing_);
+        dsp::glide<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_);
+        dsp::glide<Landing::never> (current_.mix, target_.mix, smoothing_);
+        dsp::glide<Landing::never> (current_.link, target_.link, smoothing_);
         if (current_.makeupDb != makeupDb_)
         {
             makeupDb_ = current_.makeupDb;
@@ -163,7 +161,7 @@ void ZelComp::process (float* const* data, int channels, int samples) noexcept
         float maximum = 0.0f;
         for (int ch = 0; ch < count; ++ch)
         {
-            const float* x = data[ch];
+            const float* x = channels[ch];
             if (x == nullptr)
             {
                 input[ch] = 0.0f;
@@ -172,7 +170,7 @@ void ZelComp::process (float* const* data, int channels, int samples) noexcept
             }
 
             State& s = state_[ch];
-            input[ch] = audio (x[i]);
+            input[ch] = sanitise (x[i], sampleLimit);
             float detector = feedback ? s.previous : input[ch];
 
             s.low = flush (s.low + (detector - s.low) * lowK_);
@@ -189,7 +187,7 @@ void ZelComp::process (float* const* data, int channels, int samples) noexcept
 
         for (int ch = 0; ch < count; ++ch)
         {
-            float* x = data[ch];
+            float* x = channels[ch];
             if (x == nullptr)
                 continue;
 
@@ -209,7 +207,7 @@ void ZelComp::process (float* const* data, int channels, int samples) noexcept
             s.previous = compressed;
 
             const float wet = input[ch] + (compressed * makeupGain_ - input[ch]) * mix;
-            x[i] = audio (wet);
+            x[i] = sanitise (wet, sampleLimit);
 
             maxReduction = std::max (maxReduction, s.gr);
         }

@@ -25,6 +25,8 @@
 //   gainReductionDb  largest gain reduction of the last process call, dB
 //                    (0 while disabled; never negative, never above 72).
 
+#include "ZelDSP/UnitContract.h"
+
 namespace zel
 {
 
@@ -47,13 +49,15 @@ class ZelComp
 {
 public:
     static constexpr int maxChannels = 8;
+    static constexpr float sampleLimit = 32.0f;
+    static constexpr dsp::RateRule rateRule { 8000.0, dsp::noUpperRate, 48000.0, false };
 
     ZelComp() noexcept;
 
     void prepare (double sampleRate, int maximumBlockSize) noexcept;
     void reset() noexcept;
     void setParameters (const CompParameters& parameters) noexcept;
-    void process (float* const* data, int channels, int samples) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     float gainReductionDb() const noexcept { return reduction_; }
 
@@ -66,7 +70,7 @@ private:
         float gr = 0.0f;         // smoothed gain reduction, dB
     };
 
-    void processDisabled (float* const* data, int count, int samples) noexcept;
+    void processDisabled (float* const* channels, int count, int numSamples) noexcept;
 
     State state_[maxChannels] {};
     CompParameters target_ {};

@@ -9,13 +9,15 @@ namespace zel
 {
 namespace
 {
-using dsp::audio;
+using dsp::Landing;
 using dsp::bound;
 using dsp::flush;
 using dsp::pole;
+using dsp::sanitise;
 using dsp::twoPi;
 
 constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
+constexpr DeEssParameters defaults {};
 
 // Second-order Butterworth (Q = 1/sqrt 2) low- or high-pass, bilinear form.
 struct Biquad
@@ -68,8 +70,8 @@ ZelDeEss::ZelDeEss() noexcept
 
 void ZelDeEss::prepare (double sampleRate, int) noexcept
 {
-    sr_ = (std::isfinite (sampleRate) && sampleRate >= 8000.0) ? sampleRate : 48000.0;
-    smoothing_ = static_cast<float> (-std::expm1 (-1.0 / (0.005 * sr_)));
+    sr_ = rateRule.apply (sampleRate);
+    smoothing_ = dsp::glideCoefficient (5.0, sr_, true);
     reset();
     const DeEssParameters stored = target_;
     setParameters (stored);  // re-limits the frequency to the new rate
@@ -89,14 +91,14 @@ void ZelDeEss::reset() noexcept
 void ZelDeEss::setParameters (const DeEssParameters& parameters) noexcept
 {
     DeEssParameters p = parameters;
-    p.frequencyHz = bound (p.frequencyHz, 500.0f, static_cast<float> (0.4 * sr_), 6000.0f);
-    p.thresholdDb = bound (p.thresholdDb, -80.0f, 0.0f, -24.0f);
-    p.rangeDb = bound (p.rangeDb, 0.0f, 36.0f, 12.0f);
+    p.frequencyHz = bound (p.frequencyHz, 500.0f, static_cast<float> (0.4 * sr_), defaults.frequencyHz);
+    p.thresholdDb = bound (p.thresholdDb, -80.0f, 0.0f, defaults.thresholdDb);
+    p.rangeDb = bound (p.rangeDb, 0.0f, 36.0f, defaults.rangeDb);
     p.mode = p.mode > 0 ? 1 : 0;
     p.filter = p.filter > 0 ? 1 : 0;
-    p.ratio = bound (p.ratio, 1.0f, 30.0f, 6.0f);
-    p.attackMs = bound (p.attackMs, 0.01f, 100.0f, 1.0f);
-    p.releaseMs = bound (p.releaseMs, 1.0f, 1000.0f, 60.0f);
+    p.ratio = bound (p.ratio, 1.0f, 30.0f, defaults.ratio);
+    p.attackMs = bound (p.attackMs, 0.01f, 100.0f, defaults.attackMs);
+    p.releaseMs = bound (p.releaseMs, 1.0f, 1000.0f, defaults.releaseMs);
     target_ = p;
 
     attack_ = pole (target_.attackMs, sr_);
@@ -114,16 +116,16 @@ void ZelDeEss::rebuildFilters() noexcept
     Biquad::make (std::min (1.5 * f, 0.45 * sr_), sr_, false).store (filterCoefficients_[2]);
 }
 
-void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
+void ZelDeEss::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (data == nullptr || samples < 1)
+    if (channels == nullptr || numSamples < 1)
         return;
 
-    const int count = std::clamp (channels, 0, maxChannels);
+    const int count = std::clamp (numChannels, 0, maxChannels);
 
     if (! target_.enabled)
     {
-        dsp::sanitiseChannels (data, count, samples);
+        dsp::sanitiseChannels (channels, count, numSamples, sampleLimit);
         reduction_ = 0.0f;
         return;
     }
@@ -147,29 +149,28 @@ void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
     float sidechain[maxChannels] {};
     float maxReduction = 0.0f;
 
-    for (int i = 0; i < samples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const float next = current_.frequencyHz + (target_.frequencyHz - current_.frequencyHz) * smoothing_;
-        current_.frequencyHz = next == current_.frequencyHz ? target_.frequencyHz : next;
+        dsp::glide<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_);
         if (current_.frequencyHz != filterFrequency_)
         {
             filterFrequency_ = current_.frequencyHz;
             rebuildFilters();
         }
 
-        current_.thresholdDb += (target_.thresholdDb - current_.thresholdDb) * smoothing_;
-        current_.rangeDb += (target_.rangeDb - current_.rangeDb) * smoothing_;
-        current_.ratio += (target_.ratio - current_.ratio) * smoothing_;
+        dsp::glide<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_);
+        dsp::glide<Landing::never> (current_.rangeDb, target_.rangeDb, smoothing_);
+        dsp::glide<Landing::never> (current_.ratio, target_.ratio, smoothing_);
 
         float envelope = 0.0f;
         for (int ch = 0; ch < count; ++ch)
         {
-            const float* x = data[ch];
+            const float* x = channels[ch];
             if (x == nullptr)
                 continue;
 
             State& s = state_[ch];
-            input[ch] = audio (x[i]);
+            input[ch] = sanitise (x[i], sampleLimit);
             low[ch] = tick (filterCoefficients_[0], s.low, input[ch]);
             const float side = tick (filterCoefficients_[1], s.high, input[ch]);
             const float band = tick (filterCoefficients_[2], s.band, side);
@@ -189,7 +190,7 @@ void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
 
         for (int ch = 0; ch < count; ++ch)
         {
-            float* x = data[ch];
+            float* x = channels[ch];
             if (x == nullptr)
                 continue;
 
@@ -200,7 +201,7 @@ void ZelDeEss::process (float* const* data, int channels, int samples) noexcept
                 out = input[ch] * gain;
             else
                 out = low[ch] + (input[ch] - low[ch]) * gain;
-            x[i] = audio (out);
+            x[i] = sanitise (out, sampleLimit);
         }
 
         maxReduction = std::max (maxReduction, g);

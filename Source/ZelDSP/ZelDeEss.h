@@ -26,6 +26,8 @@
 //   gainReductionDb  largest reduction of the last process call, dB (0 while
 //                    disabled).
 
+#include "ZelDSP/UnitContract.h"
+
 namespace zel
 {
 
@@ -47,13 +49,15 @@ class ZelDeEss
 {
 public:
     static constexpr int maxChannels = 8;
+    static constexpr float sampleLimit = 32.0f;
+    static constexpr dsp::RateRule rateRule { 8000.0, dsp::noUpperRate, 48000.0, false };
 
     ZelDeEss() noexcept;
 
     void prepare (double sampleRate, int maximumBlockSize) noexcept;
     void reset() noexcept;
     void setParameters (const DeEssParameters& parameters) noexcept;
-    void process (float* const* data, int channels, int samples) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     float gainReductionDb() const noexcept { return reduction_; }
 

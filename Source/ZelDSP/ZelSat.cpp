@@ -11,27 +11,22 @@ namespace zel
 {
 namespace
 {
-using dsp::audio;
 using dsp::decibelGain;
 using dsp::flush;
 using dsp::limit;
+using dsp::sanitise;
 using dsp::twoPi;
 
 float finite (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
-float coefficient (double ms, double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * rate))); }
+constexpr SatParameters defaults {};
+constexpr SatBandParameters bandDefaults {};
 
-// Glide toward a target that lands exactly on it once the step stops making progress.
-float smooth (float a, float b, float k) noexcept
-{
-    if (std::fabs (a - b) < 1e-4f)
-        return b;
-    const float next = a + (b - a) * k;
-    return next == a ? b : next;
-}
+// Glide toward a target that lands exactly on it once close or once the step stops making progress.
+float smooth (float a, float b, float k) noexcept { return dsp::glideStep<dsp::Landing::closeOrStuck> (a, b, k); }
 
 void bypass (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    dsp::sanitiseChannels (channels, std::min (numChannels, ZelSat::maxChannels), numSamples);
+    dsp::sanitiseChannels (channels, std::min (numChannels, ZelSat::maxChannels), numSamples, ZelSat::sampleLimit);
 }
 
 float defaultCrossover (int i) noexcept { return 60.0f * std::pow (4.0f, (float) i); } // 60, 240, 960, 3840, 15360
@@ -44,8 +39,8 @@ ZelSat::ZelSat() noexcept
 
 void ZelSat::initialiseRate (double sampleRate) noexcept
 {
-    sr_ = (std::isfinite (sampleRate) && sampleRate >= 8000.0) ? sampleRate : 48000.0;
-    smoothing_ = coefficient (5.0, sr_);
+    sr_ = rateRule.apply (sampleRate);
+    smoothing_ = dsp::glideCoefficient (5.0, sr_);
     styleStep_ = (float) (1.0 / (0.006 * sr_));
 }
 
@@ -79,13 +74,13 @@ void ZelSat::setParameters (const SatParameters& p) noexcept
     for (int i = 0; i < maxBands - 1; ++i)
         t.crossovers[(size_t) i] = std::clamp (finite (t.crossovers[(size_t) i], defaultCrossover (i)), 20.0f, top);
     std::sort (t.crossovers.begin(), t.crossovers.begin() + (t.bands - 1));
-    t.masterDriveDb = limit (t.masterDriveDb, 0.0f, 36.0f, 0.0f);
-    t.mix = limit (t.mix, 0.0f, 1.0f, 1.0f);
+    t.masterDriveDb = limit (t.masterDriveDb, 0.0f, 36.0f, defaults.masterDriveDb);
+    t.mix = limit (t.mix, 0.0f, 1.0f, defaults.mix);
     for (auto& band : t.band)
     {
-        band.driveDb = limit (band.driveDb, 0.0f, 36.0f, 0.0f);
-        band.mix = limit (band.mix, 0.0f, 1.0f, 1.0f);
-        band.levelDb = limit (band.levelDb, -36.0f, 24.0f, 0.0f);
+        band.driveDb = limit (band.driveDb, 0.0f, 36.0f, bandDefaults.driveDb);
+        band.mix = limit (band.mix, 0.0f, 1.0f, bandDefaults.mix);
+        band.levelDb = limit (band.levelDb, -36.0f, 24.0f, bandDefaults.levelDb);
         band.style = std::clamp (band.style, 0, saturationStyleCount - 1);
     }
     target_ = t;
@@ -162,7 +157,7 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
             if (samples == nullptr)
                 continue;
             State& s = state_[c];
-            const float input = audio (samples[n]);
+            const float input = sanitise (samples[n], sampleLimit);
             float remaining = input;
             float wet = 0.0f;
 
@@ -203,7 +198,7 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
             const float filtered = s.dcOut * dcPole + (residual - s.dcIn);
             s.dcIn = residual;
             s.dcOut = flush (filtered);
-            samples[n] = audio (input + filtered * current_.mix);
+            samples[n] = sanitise (input + filtered * current_.mix, sampleLimit);
         }
 
         for (int b = 0; b < bands; ++b)

@@ -19,6 +19,8 @@
 // them on the very first call in the program). Before prepare the unit runs at
 // 48000 Hz and only sanitises its audio.
 
+#include "ZelDSP/UnitContract.h"
+
 #include <array>
 
 namespace zel
@@ -50,6 +52,8 @@ class ZelSat
 {
 public:
     static constexpr int maxChannels = 8;
+    static constexpr float sampleLimit = 32.0f;
+    static constexpr dsp::RateRule rateRule { 8000.0, dsp::noUpperRate, 48000.0, false };
 
     ZelSat() noexcept;
 

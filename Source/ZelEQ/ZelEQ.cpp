@@ -15,9 +15,11 @@ using dsp::bound;
 constexpr double pi = 3.14159265358979323846;
 constexpr double stateFloor = 1.0e-24;
 
+constexpr EqBandParameters bandDefaults {};
+
 double sanitisedRate (double sampleRate) noexcept
 {
-    return std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 48000.0;
+    return ZelEQ::rateRule.apply (sampleRate);
 }
 
 EqBandParameters sanitisedBand (const EqBandParameters& in, double sampleRate) noexcept
@@ -25,9 +27,9 @@ EqBandParameters sanitisedBand (const EqBandParameters& in, double sampleRate) n
     // The rate is clamped here too so the frequency bounds can never invert.
     const double rate = sanitisedRate (sampleRate);
     EqBandParameters b;
-    b.frequencyHz = bound (in.frequencyHz, 20.0f, (float) std::min (0.49 * rate, 20000.0), 1000.0f);
-    b.gainDb = bound (in.gainDb, -24.0f, 24.0f, 0.0f);
-    b.q = bound (in.q, 0.1f, 18.0f, 0.7071f);
+    b.frequencyHz = bound (in.frequencyHz, 20.0f, (float) std::min (0.49 * rate, 20000.0), bandDefaults.frequencyHz);
+    b.gainDb = bound (in.gainDb, -24.0f, 24.0f, bandDefaults.gainDb);
+    b.q = bound (in.q, 0.1f, 18.0f, bandDefaults.q);
     b.type = std::clamp (in.type, 0, 6);
     return b;
 }
@@ -149,15 +151,9 @@ void ZelEQ::updateCoefficients() noexcept
     coefficientsMoving_ = false;
     auto glide = [this] (double& value, double target)
     {
-        if (std::abs (value - target) < 1.0e-14)
-        {
-            value = target;
-        }
-        else
-        {
-            value += (target - value) * smoothing_;
+        dsp::glide<dsp::Landing::tiny> (value, target, smoothing_);
+        if (value != target)
             coefficientsMoving_ = true;
-        }
     };
 
     for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
@@ -172,12 +168,12 @@ void ZelEQ::updateCoefficients() noexcept
     }
 }
 
-void ZelEQ::process (float* const* channels, int numChannels, int numSamples)
+void ZelEQ::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || numChannels < 1 || numSamples < 1)
         return;
 
-    const int count = std::min (numChannels, 2);
+    const int count = std::min (numChannels, maxChannels);
     constexpr double largestFloat = (double) std::numeric_limits<float>::max();
 
     for (int i = 0; i < numSamples; ++i)
@@ -190,8 +186,7 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples)
             for (int c = 0; c < count; ++c)
                 if (float* data = channels[c])
                     for (int j = i; j < numSamples; ++j)
-                        if (! std::isfinite (data[j]))
-                            data[j] = 0.0f;
+                        data[j] = dsp::sanitise (data[j], sampleLimit);
             return;
         }
 
@@ -201,7 +196,7 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples)
             updateCountdown_ = 15;
         }
 
-        wet_ = parameters_.enabled ? std::min (1.0f, wet_ + wetStep_) : std::max (0.0f, wet_ - wetStep_);
+        dsp::glide<dsp::Landing::linear> (wet_, parameters_.enabled ? 1.0f : 0.0f, wetStep_);
         const double wet = wet_;
 
         for (int c = 0; c < count; ++c)
@@ -211,7 +206,7 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples)
                 continue;
 
             const float sample = data[i];
-            const double x = std::isfinite (sample) ? (double) sample : 0.0;
+            const double x = dsp::sanitise (sample, sampleLimit);
             double v = x;
 
             for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)

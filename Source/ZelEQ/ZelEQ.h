@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZelDSP/UnitContract.h"
+
 #include <array>
 
 namespace zel
@@ -42,6 +44,11 @@ struct EqParameters
 class ZelEQ
 {
 public:
+    static constexpr int maxChannels = 2;
+    // Non-finite input samples are treated as 0; nothing else is clamped.
+    static constexpr float sampleLimit = dsp::noSampleLimit;
+    static constexpr dsp::RateRule rateRule { 8000.0, 384000.0, 48000.0, true };
+
     ZelEQ();
 
     void prepare (double sampleRate, int maximumBlockSize);
@@ -50,7 +57,7 @@ public:
     void reset();
     void setParameters (const EqParameters& parameters);
     // In place on channels 0 and 1; null channel pointers are skipped.
-    void process (float* const* channels, int numChannels, int numSamples);
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     // Nominal linear magnitude of the whole response of `p` at `frequencyHz`
     // (not the gliding state of any running unit). Pure: safe on any thread.

@@ -12,13 +12,13 @@
 namespace zel::effects
 {
 
-using dsp::audio;
+using dsp::Landing;
 using dsp::bound;
 using dsp::fade;
 using dsp::filterK;
 using dsp::flush;
-using dsp::move;
 using dsp::pole;
+using dsp::sanitise;
 using dsp::signalPole;
 using dsp::twoPi;
 
@@ -30,42 +30,42 @@ inline float envelope (float previous, float level, float attack, float release)
 
 inline float duckGain (float env, float amount) noexcept { return 1.0f / (1.0f + amount * 12.0f * env); }
 
-inline int channels (int n) noexcept { return std::min (n, 2); }
-
-// Sanitises the first two channels in place (what a faded-out unit does).
-inline void dry (float* const* data, int channelCount, int sampleCount) noexcept
+// Sanitises the first two channels in place under `limit` (what a faded-out unit does).
+inline void dry (float* const* channels, int numChannels, int numSamples, float limit) noexcept
 {
-    dsp::sanitiseChannels (data, channels (channelCount), sampleCount);
+    dsp::sanitiseChannels (channels, std::min (numChannels, 2), numSamples, limit);
 }
 
 // The two channels an effect works on. A single channel is mono: its input feeds
 // both sides and only its own result is written back. A null channel reads as
-// silence and is not written.
+// silence and is not written. Samples are sanitised under the unit's `limit`.
 struct StereoChannels
 {
-    StereoChannels (float* const* data, int channelCount) noexcept
-        : left (data[0]), right (channelCount != 1 ? data[1] : nullptr), stereo (channelCount != 1)
+    StereoChannels (float* const* channels, int numChannels, float sampleLimit) noexcept
+        : left (channels[0]), right (numChannels != 1 ? channels[1] : nullptr), stereo (numChannels != 1),
+          limit (sampleLimit)
     {
     }
 
     // Sanitised input of sample n.
-    float inputLeft (int n) const noexcept { return left != nullptr ? audio (left[n]) : 0.0f; }
+    float inputLeft (int n) const noexcept { return left != nullptr ? sanitise (left[n], limit) : 0.0f; }
     float inputRight (int n, float inLeft) const noexcept
     {
-        return stereo ? (right != nullptr ? audio (right[n]) : 0.0f) : inLeft;
+        return stereo ? (right != nullptr ? sanitise (right[n], limit) : 0.0f) : inLeft;
     }
 
     void write (int n, float outLeft, float outRight) const noexcept
     {
         if (left != nullptr)
-            left[n] = audio (outLeft);
+            left[n] = sanitise (outLeft, limit);
         if (right != nullptr)
-            right[n] = audio (outRight);
+            right[n] = sanitise (outRight, limit);
     }
 
     float* left;
     float* right;
     bool stereo;
+    float limit;
 };
 
 } // namespace zel::effects

@@ -11,6 +11,7 @@ using namespace effects;
 
 namespace
 {
+constexpr DelayParameters defaults {};
 constexpr float beatsPerDivision[] = { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 4.0f };
 constexpr double longestSeconds = 12.0; // "1 bar" at 20 bpm
 } // namespace
@@ -18,14 +19,14 @@ constexpr double longestSeconds = 12.0; // "1 bar" at 20 bpm
 ZelDelay::ZelDelay()
 {
     // No storage until prepare: an unprepared unit passes audio through.
-    smoothing_ = static_cast<float> (1.0 - std::exp (-1.0 / (0.01 * sr_)));
+    smoothing_ = dsp::glideCoefficient (10.0, sr_);
     reset();
 }
 
 void ZelDelay::prepare (double sampleRate, int)
 {
-    sr_ = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 48000.0;
-    smoothing_ = static_cast<float> (1.0 - std::exp (-1.0 / (0.01 * sr_)));
+    sr_ = rateRule.apply (sampleRate);
+    smoothing_ = dsp::glideCoefficient (10.0, sr_);
     const auto capacity = static_cast<std::size_t> (longestSeconds * sr_) + 4;
     for (auto& line : line_)
         line.prepare (capacity);
@@ -68,16 +69,16 @@ void ZelDelay::setParameters (const DelayParameters& p) noexcept
 {
     const auto rate = static_cast<float> (sr_);
     target_.enabled = p.enabled;
-    target_.timeMs = bound (p.timeMs, 1.0f, 8000.0f, 375.0f);
-    target_.feedback = bound (p.feedback, 0.0f, 0.95f, 0.35f);
-    target_.mix = bound (p.mix, 0.0f, 1.0f, 0.2f);
+    target_.timeMs = bound (p.timeMs, 1.0f, 8000.0f, defaults.timeMs);
+    target_.feedback = bound (p.feedback, 0.0f, 0.95f, defaults.feedback);
+    target_.mix = bound (p.mix, 0.0f, 1.0f, defaults.mix);
     target_.mode = std::clamp (p.mode, 0, 2);
-    target_.lowcutHz = bound (p.lowcutHz, 10.0f, 0.4f * rate, 180.0f);
-    target_.highcutHz = bound (p.highcutHz, 20.0f, 0.45f * rate, 6500.0f);
-    target_.duck = bound (p.duck, 0.0f, 1.0f, 0.25f);
+    target_.lowcutHz = bound (p.lowcutHz, 10.0f, 0.4f * rate, defaults.lowcutHz);
+    target_.highcutHz = bound (p.highcutHz, 20.0f, 0.45f * rate, defaults.highcutHz);
+    target_.duck = bound (p.duck, 0.0f, 1.0f, defaults.duck);
     target_.sync = p.sync;
     target_.division = std::clamp (p.division, 0, 6);
-    target_.tempoBpm = bound (p.tempoBpm, 20.0f, 400.0f, 120.0f);
+    target_.tempoBpm = bound (p.tempoBpm, 20.0f, 400.0f, defaults.tempoBpm);
 
     if (first_)
     {
@@ -89,22 +90,22 @@ void ZelDelay::setParameters (const DelayParameters& p) noexcept
     }
 }
 
-void ZelDelay::process (float* const* channels, int channelCount, int sampleCount) noexcept
+void ZelDelay::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (channels == nullptr || sampleCount < 1)
+    if (channels == nullptr || numSamples < 1)
         return;
     first_ = false;
-    if (channelCount < 1)
+    if (numChannels < 1)
         return;
 
     // Without lines (before prepare) there is nothing to echo: pass the input through.
     if (line_[0].samples.empty() || (! target_.enabled && active_ <= 0.0f))
     {
-        dry (channels, channelCount, sampleCount);
+        dry (channels, numChannels, numSamples, sampleLimit);
         return;
     }
 
-    const StereoChannels io (channels, channelCount);
+    const StereoChannels io (channels, numChannels, sampleLimit);
 
     const float requested = requestedTime();
     const float attack = pole (5.0, sr_);
@@ -118,7 +119,7 @@ void ZelDelay::process (float* const* channels, int channelCount, int sampleCoun
     const float tapeTarget = target_.mode == 2 ? 1.0f : 0.0f;
     constexpr auto fullTurn = static_cast<float> (twoPi);
 
-    for (int n = 0; n < sampleCount; ++n)
+    for (int n = 0; n < numSamples; ++n)
     {
         if (timeFade_ >= 1.0f && std::abs (requested - nextDelay_) > 0.5f)
         {
@@ -127,12 +128,12 @@ void ZelDelay::process (float* const* channels, int channelCount, int sampleCoun
             timeFade_ = 0.0f;
         }
 
-        current_.feedback = move (current_.feedback, target_.feedback, smoothing_);
-        current_.mix = move (current_.mix, target_.mix, smoothing_);
-        current_.duck = move (current_.duck, target_.duck, smoothing_);
+        dsp::glide<Landing::near> (current_.feedback, target_.feedback, smoothing_);
+        dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
+        dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
         active_ = fade (active_, target_.enabled, sr_);
-        ping_ = move (ping_, pingTarget, smoothing_);
-        tape_ = move (tape_, tapeTarget, smoothing_);
+        dsp::glide<Landing::near> (ping_, pingTarget, smoothing_);
+        dsp::glide<Landing::near> (tape_, tapeTarget, smoothing_);
 
         const float inL = io.inputLeft (n);
         const float inR = io.inputRight (n, inL);

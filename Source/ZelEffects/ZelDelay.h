@@ -15,6 +15,7 @@
 // `mix`. Turning the unit off fades the return out over 10 ms and then forgets the
 // repeats. Publishes nothing and adds no latency.
 
+#include "ZelDSP/UnitContract.h"
 #include "ZelEffects/EffectDelayLine.h"
 
 namespace zel
@@ -38,12 +39,16 @@ struct DelayParameters
 class ZelDelay
 {
 public:
+    static constexpr int maxChannels = 2;
+    static constexpr float sampleLimit = 32.0f;
+    static constexpr dsp::RateRule rateRule { 8000.0, 384000.0, 48000.0, true };
+
     ZelDelay();
 
     void prepare (double sampleRate, int maximumBlock);
     void reset() noexcept;
     void setParameters (const DelayParameters& parameters) noexcept;
-    void process (float* const* channels, int channelCount, int sampleCount) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
 private:
     void clearHistory() noexcept;

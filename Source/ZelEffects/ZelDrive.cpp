@@ -11,26 +11,26 @@ namespace zel
 {
 namespace
 {
-using dsp::audio;
+using dsp::Landing;
 using dsp::decibelGain;
 using dsp::fade;
 using dsp::filterK;
 using dsp::flush;
 using dsp::limit;
-using dsp::move;
+using dsp::sanitise;
 using dsp::signalPole;
 using dsp::twoPi;
 
-constexpr double fallbackRate = 96000.0;
+constexpr DriveParameters defaults {};
 
 // Curve of each style; "Hard Clip" (2) is shaped by the drive itself.
 constexpr int styleCurve[6] = { 0, 1, 0, 4, 5, 6 };
 
-int channels (int n) noexcept { return std::min (n, ZelDrive::maxChannels); }
+int channelsUsed (int n) noexcept { return std::min (n, ZelDrive::maxChannels); }
 
-void dry (float* const* channelData, int numChannels, int numSamples) noexcept
+void dry (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    dsp::sanitiseChannels (channelData, channels (numChannels), numSamples);
+    dsp::sanitiseChannels (channels, channelsUsed (numChannels), numSamples, ZelDrive::sampleLimit);
 }
 
 // Antiderivative of the hard clip.
@@ -51,22 +51,17 @@ float shaped (const SaturationCurves& curves, float x, float previous, int style
     return curves.integrated (x, previous, styleCurve[style], drive);
 }
 
-double usableRate (double rate) noexcept
-{
-    return std::isfinite (rate) ? std::clamp (rate, 8000.0, 768000.0) : fallbackRate;
-}
-
-float smoothingFor (double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (0.005 * rate))); }
+float smoothingFor (double rate) noexcept { return dsp::glideCoefficient (5.0, rate); }
 } // namespace
 
 ZelDrive::ZelDrive() noexcept
-    : smoothing_ (smoothingFor (fallbackRate))
+    : smoothing_ (smoothingFor (rateRule.fallback))
 {
 }
 
 void ZelDrive::prepare (double sampleRate, int /*maximumBlockSize*/)
 {
-    sr_ = usableRate (sampleRate);
+    sr_ = rateRule.apply (sampleRate);
     curves_ = &saturationCurves();
     smoothing_ = smoothingFor (sr_);
     reset();
@@ -89,11 +84,11 @@ void ZelDrive::reset() noexcept
 void ZelDrive::setParameters (const DriveParameters& p) noexcept
 {
     DriveParameters t = p;
-    t.driveDb = limit (t.driveDb, 0.0f, 48.0f, 8.0f);
-    t.toneHz = limit (t.toneHz, 100.0f, (float) (0.45 * sr_), 6000.0f);
-    t.bias = limit (t.bias, -1.0f, 1.0f, 0.0f);
-    t.outputDb = limit (t.outputDb, -36.0f, 24.0f, -6.0f);
-    t.mix = limit (t.mix, 0.0f, 1.0f, 0.35f);
+    t.driveDb = limit (t.driveDb, 0.0f, 48.0f, defaults.driveDb);
+    t.toneHz = limit (t.toneHz, 100.0f, (float) (0.45 * sr_), defaults.toneHz);
+    t.bias = limit (t.bias, -1.0f, 1.0f, defaults.bias);
+    t.outputDb = limit (t.outputDb, -36.0f, 24.0f, defaults.outputDb);
+    t.mix = limit (t.mix, 0.0f, 1.0f, defaults.mix);
     t.style = std::clamp (t.style, 0, 5);
     target_ = t;
 
@@ -106,9 +101,9 @@ void ZelDrive::setParameters (const DriveParameters& p) noexcept
     }
 }
 
-void ZelDrive::process (float* const* channelData, int numChannels, int numSamples) noexcept
+void ZelDrive::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (channelData == nullptr || numSamples < 1)
+    if (channels == nullptr || numSamples < 1)
         return;
     first_ = false;
     if (numChannels < 1)
@@ -116,14 +111,14 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
     // Without the curve tables (never prepared) the unit can only keep the audio sane.
     if ((! target_.enabled && active_ <= 0.0f) || curves_ == nullptr)
     {
-        dry (channelData, numChannels, numSamples);
+        dry (channels, numChannels, numSamples);
         return;
     }
 
     const SaturationCurves& curves = *curves_;
     const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
     const float styleStep = (float) (1.0 / (0.006 * sr_));
-    const int channelCount = channels (numChannels);
+    const int channelCount = channelsUsed (numChannels);
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -131,11 +126,11 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
         const bool toneMoving = current_.toneHz != target_.toneHz;
         const bool biasMoving = current_.bias != target_.bias;
         const bool outputMoving = current_.outputDb != target_.outputDb;
-        current_.driveDb = move (current_.driveDb, target_.driveDb, smoothing_);
-        current_.toneHz = move (current_.toneHz, target_.toneHz, smoothing_);
-        current_.bias = move (current_.bias, target_.bias, smoothing_);
-        current_.outputDb = move (current_.outputDb, target_.outputDb, smoothing_);
-        current_.mix = move (current_.mix, target_.mix, smoothing_);
+        dsp::glide<Landing::near> (current_.driveDb, target_.driveDb, smoothing_);
+        dsp::glide<Landing::near> (current_.toneHz, target_.toneHz, smoothing_);
+        dsp::glide<Landing::near> (current_.bias, target_.bias, smoothing_);
+        dsp::glide<Landing::near> (current_.outputDb, target_.outputDb, smoothing_);
+        dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
 
         active_ = fade (active_, target_.enabled, sr_);
 
@@ -169,11 +164,11 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
 
         for (int c = 0; c < channelCount; ++c)
         {
-            float* samples = channelData[c];
+            float* samples = channels[c];
             if (samples == nullptr)
                 continue;
             State& s = state_[c];
-            const float input = audio (samples[n]);
+            const float input = sanitise (samples[n], sampleLimit);
             const float x = std::clamp (driveGain_ * input + current_.bias, -256.0f, 256.0f);
             const float p = s.valid ? std::clamp (driveGain_ * s.previous + current_.bias, -256.0f, 256.0f) : x;
             float y = shaped (curves, x, p, style_, driveGain_);
@@ -190,7 +185,7 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
             s.previous = input;
             s.valid = true;
 
-            samples[n] = audio (input + (s.low * outputGain_ - input) * wetShare);
+            samples[n] = sanitise (input + (s.low * outputGain_ - input) * wetShare, sampleLimit);
         }
 
         if (styleFade_ < 1.0f)
@@ -214,7 +209,7 @@ void ZelDrive::process (float* const* channelData, int numChannels, int numSampl
                 // cleared until the unit is enabled again.
                 float* rest[maxChannels] {};
                 for (int c = 0; c < channelCount; ++c)
-                    rest[c] = channelData[c] != nullptr ? channelData[c] + n + 1 : nullptr;
+                    rest[c] = channels[c] != nullptr ? channels[c] + n + 1 : nullptr;
                 dry (rest, channelCount, numSamples - n - 1);
                 return;
             }

@@ -19,6 +19,8 @@
 // them on the very first call in the program). Before prepare the unit runs at
 // 96000 Hz, its fallback rate, and only sanitises its audio.
 
+#include "ZelDSP/UnitContract.h"
+
 namespace zel
 {
 
@@ -39,6 +41,8 @@ class ZelDrive
 {
 public:
     static constexpr int maxChannels = 2;
+    static constexpr float sampleLimit = 32.0f;
+    static constexpr dsp::RateRule rateRule { 8000.0, 768000.0, 96000.0, true };
 
     ZelDrive() noexcept;
 
@@ -65,7 +69,7 @@ private:
     DriveParameters target_ {};
     DriveParameters current_ {};
     const SaturationCurves* curves_ = nullptr;
-    double sr_ = 96000.0;
+    double sr_ = rateRule.fallback;
     float smoothing_ = 0.0f;
     float active_ = 1.0f;
     float styleFade_ = 1.0f;

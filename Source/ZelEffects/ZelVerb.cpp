@@ -11,6 +11,7 @@ using namespace effects;
 
 namespace
 {
+constexpr VerbParameters defaults {};
 // Line lengths at 48 kHz and size 0 before scaling (primes, so the echoes never line up).
 constexpr float base[8] = { 1499.0f, 1601.0f, 1747.0f, 1867.0f, 1999.0f, 2131.0f, 2269.0f, 2399.0f };
 // Injection and tap signs of the left and the right channel, per line.
@@ -36,8 +37,8 @@ ZelVerb::ZelVerb()
 
 void ZelVerb::setRate (double sampleRate) noexcept
 {
-    sr_ = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 48000.0;
-    smoothing_ = static_cast<float> (1.0 - std::exp (-1.0 / (0.01 * sr_)));
+    sr_ = rateRule.apply (sampleRate);
+    smoothing_ = dsp::glideCoefficient (10.0, sr_);
     for (int i = 0; i < lines; ++i)
     {
         const double w = twoPi * (0.130 + 0.019 * i) / sr_;
@@ -95,14 +96,14 @@ void ZelVerb::setParameters (const VerbParameters& p) noexcept
 {
     const auto rate = static_cast<float> (sr_);
     target_.enabled = p.enabled;
-    target_.size = bound (p.size, 0.0f, 1.0f, 0.6f);
-    target_.decaySeconds = bound (p.decaySeconds, 0.1f, 30.0f, 2.4f);
-    target_.predelayMs = bound (p.predelayMs, 0.0f, 500.0f, 25.0f);
-    target_.dampingHz = bound (p.dampingHz, 100.0f, 0.45f * rate, 6500.0f);
-    target_.lowcutHz = bound (p.lowcutHz, 10.0f, 0.4f * rate, 150.0f);
-    target_.width = bound (p.width, 0.0f, 2.0f, 1.0f);
-    target_.duck = bound (p.duck, 0.0f, 1.0f, 0.2f);
-    target_.mix = bound (p.mix, 0.0f, 1.0f, 0.18f);
+    target_.size = bound (p.size, 0.0f, 1.0f, defaults.size);
+    target_.decaySeconds = bound (p.decaySeconds, 0.1f, 30.0f, defaults.decaySeconds);
+    target_.predelayMs = bound (p.predelayMs, 0.0f, 500.0f, defaults.predelayMs);
+    target_.dampingHz = bound (p.dampingHz, 100.0f, 0.45f * rate, defaults.dampingHz);
+    target_.lowcutHz = bound (p.lowcutHz, 10.0f, 0.4f * rate, defaults.lowcutHz);
+    target_.width = bound (p.width, 0.0f, 2.0f, defaults.width);
+    target_.duck = bound (p.duck, 0.0f, 1.0f, defaults.duck);
+    target_.mix = bound (p.mix, 0.0f, 1.0f, defaults.mix);
 
     if (first_)
     {
@@ -117,10 +118,10 @@ void ZelVerb::controlUpdate (float controlK) noexcept
     const bool decayChanged = current_.decaySeconds != target_.decaySeconds;
     const bool dampingChanged = current_.dampingHz != target_.dampingHz;
     const bool lowcutChanged = current_.lowcutHz != target_.lowcutHz;
-    current_.size = move (current_.size, target_.size, controlK);
-    current_.decaySeconds = move (current_.decaySeconds, target_.decaySeconds, controlK);
-    current_.dampingHz = move (current_.dampingHz, target_.dampingHz, controlK);
-    current_.lowcutHz = move (current_.lowcutHz, target_.lowcutHz, controlK);
+    dsp::glide<Landing::near> (current_.size, target_.size, controlK);
+    dsp::glide<Landing::near> (current_.decaySeconds, target_.decaySeconds, controlK);
+    dsp::glide<Landing::near> (current_.dampingHz, target_.dampingHz, controlK);
+    dsp::glide<Landing::near> (current_.lowcutHz, target_.lowcutHz, controlK);
 
     if (! coefficientsValid_ || dampingChanged)
         dampingK_ = filterK (current_.dampingHz, sr_);
@@ -145,22 +146,22 @@ void ZelVerb::controlUpdate (float controlK) noexcept
     coefficientsValid_ = true;
 }
 
-void ZelVerb::process (float* const* channels, int channelCount, int sampleCount) noexcept
+void ZelVerb::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (channels == nullptr || sampleCount < 1)
+    if (channels == nullptr || numSamples < 1)
         return;
     first_ = false;
-    if (channelCount < 1)
+    if (numChannels < 1)
         return;
 
     // Without lines (before prepare) there is no room to ring: pass the input through.
     if (line_[0].samples.empty() || (! target_.enabled && active_ <= 0.0f))
     {
-        dry (channels, channelCount, sampleCount);
+        dry (channels, numChannels, numSamples, sampleLimit);
         return;
     }
 
-    const StereoChannels io (channels, channelCount);
+    const StereoChannels io (channels, numChannels, sampleLimit);
 
     const float controlK = 1.0f - pole (5.0, sr_ / controlInterval);
     const float duckAttack = pole (5.0, sr_);
@@ -169,8 +170,17 @@ void ZelVerb::process (float* const* channels, int channelCount, int sampleCount
     const auto allpassB = static_cast<float> (0.0071 * sr_);
     const auto modulationDepth = static_cast<float> (0.00035 * sr_);
     const auto samplesPerMs = static_cast<float> (0.001 * sr_);
+    // The all-pass taps never move; the pre-delay tap moves only while it glides.
+    EffectDelayLine::Tap allpassTaps[2][2];
+    for (int c = 0; c < 2; ++c)
+    {
+        allpassTaps[c][0] = diffusion_[c][0].tap (allpassA);
+        allpassTaps[c][1] = diffusion_[c][1].tap (allpassB);
+    }
+    const auto predelayTap = [&] { return predelay_[0].tap (std::max (current_.predelayMs * samplesPerMs, 1.0f)); };
+    auto predelayAt = predelayTap();
 
-    for (int n = 0; n < sampleCount; ++n)
+    for (int n = 0; n < numSamples; ++n)
     {
         if (controlLeft_ <= 0)
         {
@@ -183,10 +193,11 @@ void ZelVerb::process (float* const* channels, int channelCount, int sampleCount
         }
 
         active_ = fade (active_, target_.enabled, sr_);
-        current_.mix = move (current_.mix, target_.mix, smoothing_);
-        current_.predelayMs = move (current_.predelayMs, target_.predelayMs, smoothing_);
-        current_.width = move (current_.width, target_.width, smoothing_);
-        current_.duck = move (current_.duck, target_.duck, smoothing_);
+        dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
+        if (dsp::glide<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_))
+            predelayAt = predelayTap();
+        dsp::glide<Landing::near> (current_.width, target_.width, smoothing_);
+        dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
 
         const float inL = io.inputLeft (n);
         const float inR = io.inputRight (n, inL);
@@ -194,21 +205,19 @@ void ZelVerb::process (float* const* channels, int channelCount, int sampleCount
 
         // Input side: low-cut, pre-delay, two all-passes per channel.
         float diffused[2];
-        const float predelaySamples = std::max (current_.predelayMs * samplesPerMs, 1.0f);
         for (int c = 0; c < 2; ++c)
         {
             float x = target_.enabled ? (c == 0 ? inL : inR) : 0.0f;
             highpass_[c] = signalPole (highpass_[c], x, lowcutK_);
             x -= highpass_[c];
 
-            const float delayed = predelay_[c].read (predelaySamples);
+            const float delayed = predelay_[c].read (predelayAt);
             predelay_[c].push (x);
             float s = current_.predelayMs < 0.01f ? x : delayed;
 
-            const float distances[2] = { allpassA, allpassB };
             for (int a = 0; a < 2; ++a)
             {
-                const float v = diffusion_[c][a].read (distances[a]);
+                const float v = diffusion_[c][a].read (allpassTaps[c][a]);
                 const float y = v - allpassGain * s;
                 diffusion_[c][a].push (s + allpassGain * y);
                 s = y;
@@ -217,30 +226,45 @@ void ZelVerb::process (float* const* channels, int channelCount, int sampleCount
         }
 
         // Network outputs: the returns tap the undamped lines, the loop the damped ones.
-        float sum = 0.0f;
-        float wetL = 0.0f;
-        float wetR = 0.0f;
+        // The per-line arithmetic runs as plain loops over the eight lines (the
+        // compiler does them four at a time); only the reads and writes go one by one.
+        float distance[lines];
         for (int i = 0; i < lines; ++i)
         {
             const float sinNext = oscSin_[i] * oscStepCos_[i] + oscCos_[i] * oscStepSin_[i];
             const float cosNext = oscCos_[i] * oscStepCos_[i] - oscSin_[i] * oscStepSin_[i];
             oscSin_[i] = sinNext;
             oscCos_[i] = cosNext;
+            distance[i] = length_[i] + modulationDepth * sinNext;
+        }
 
-            const float out = line_[i].read (length_[i] + modulationDepth * sinNext);
-            damp_[i] = signalPole (damp_[i], out, dampingK_);
+        float out[lines];
+        for (int i = 0; i < lines; ++i)
+            out[i] = line_[i].read (distance[i]);
+
+        for (int i = 0; i < lines; ++i)
+            damp_[i] = signalPole (damp_[i], out[i], dampingK_);
+
+        float sum = 0.0f;
+        float wetL = 0.0f;
+        float wetR = 0.0f;
+        for (int i = 0; i < lines; ++i)
+        {
             sum += damp_[i];
-            wetL += leftSign[i] * out;
-            wetR += rightSign[i] * out;
+            wetL += leftSign[i] * out[i];
+            wetR += rightSign[i] * out[i];
         }
 
         // Householder reflection I - (2/8) J: lossless, so only feedback_ and damping decay the loop.
         const float reflection = 0.25f * sum;
+        float fed[lines];
         for (int i = 0; i < lines; ++i)
         {
             const float injected = 0.25f * (leftSign[i] * diffused[0] + rightSign[i] * diffused[1]);
-            line_[i].push (injected + feedback_[i] * (damp_[i] - reflection));
+            fed[i] = injected + feedback_[i] * (damp_[i] - reflection);
         }
+        for (int i = 0; i < lines; ++i)
+            line_[i].push (fed[i]);
 
         const float mid = (wetL + wetR) * returnScale;
         const float side = (wetL - wetR) * returnScale * current_.width;

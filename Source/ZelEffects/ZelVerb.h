@@ -18,6 +18,7 @@
 // duck glide per sample. Turning the unit off stops new input, fades the return out
 // over 10 ms and then forgets the tail. Publishes nothing and adds no latency.
 
+#include "ZelDSP/UnitContract.h"
 #include "ZelEffects/EffectDelayLine.h"
 
 namespace zel
@@ -39,12 +40,16 @@ struct VerbParameters
 class ZelVerb
 {
 public:
+    static constexpr int maxChannels = 2;
+    static constexpr float sampleLimit = 32.0f;
+    static constexpr dsp::RateRule rateRule { 8000.0, 384000.0, 48000.0, true };
+
     ZelVerb();
 
     void prepare (double sampleRate, int maximumBlock);
     void reset() noexcept;
     void setParameters (const VerbParameters& parameters) noexcept;
-    void process (float* const* channels, int channelCount, int sampleCount) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
 private:
     static constexpr int lines = 8;

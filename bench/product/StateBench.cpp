@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "PluginProcessor/PluginProcessor.h"
-#include "PluginProcessor/StateText.h"
+#include "State/StateText.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 #include "StateTestKit.h"
-#include "PluginProcessor/StateText.h"
+#include "State/StateText.h"
 #include "Presets/FactoryPresets.h"
 
 #include <algorithm>

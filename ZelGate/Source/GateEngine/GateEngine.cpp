@@ -14,18 +14,15 @@ using dsp::decibelGain;
 using dsp::flush;
 using dsp::twoPi;
 
-constexpr float sampleLimit = 64.0f;
+using dsp::Landing;
+
+constexpr GateParameters defaults {};
 
 // A sample as the gate accepts and emits it: non-finite -> 0, limited to its
-// own +-64 (wider than the other units' dsp::audio).
+// own +-64 (wider than most units' limit).
 float sanitise (float x) noexcept
 {
-    return bound (x, -sampleLimit, sampleLimit, 0.0f);
-}
-
-float moveToward (float value, float target, float step) noexcept
-{
-    return value < target ? std::min (value + step, target) : std::max (value - step, target);
+    return dsp::sanitise (x, GateEngine::sampleLimit);
 }
 
 float levelDb (float linear) noexcept
@@ -57,7 +54,7 @@ void GateEngine::deriveRateConstants() noexcept
 
 void GateEngine::prepare (double sampleRate, int)
 {
-    rate_ = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 48000.0;
+    rate_ = rateRule.apply (sampleRate);
     // The latency is fixed whatever the lookahead, so changing the lookahead
     // never changes what the host must compensate.
     latency_ = (int) std::lround (0.02 * rate_);
@@ -75,26 +72,26 @@ void GateEngine::prepare (double sampleRate, int)
     reset();
 }
 
-void GateEngine::setParameters (const GateParameters& in)
+void GateEngine::setParameters (const GateParameters& in) noexcept
 {
     GateParameters p = in;
-    p.thresholdDb     = bound (in.thresholdDb, -96.0f, 0.0f, -40.0f);
-    p.hysteresisDb    = bound (in.hysteresisDb, 0.0f, 24.0f, 6.0f);
-    p.rangeDb         = bound (in.rangeDb, 0.0f, 100.0f, 80.0f);
-    p.ratio           = bound (in.ratio, 1.0f, 100.0f, 8.0f);
-    p.attackMs        = bound (in.attackMs, 0.01f, 500.0f, 1.0f);
-    p.holdMs          = bound (in.holdMs, 0.0f, 2000.0f, 60.0f);
-    p.releaseMs       = bound (in.releaseMs, 1.0f, 5000.0f, 120.0f);
-    p.kneeDb          = bound (in.kneeDb, 0.0f, 24.0f, 3.0f);
-    p.lookaheadMs     = bound (in.lookaheadMs, 0.0f, 20.0f, 3.0f);
-    p.highpassHz      = bound (in.highpassHz, 0.0f, 20000.0f, 80.0f);
-    p.lowpassHz       = bound (in.lowpassHz, 20.0f, 24000.0f, 12000.0f);
+    p.thresholdDb     = bound (in.thresholdDb, -96.0f, 0.0f, defaults.thresholdDb);
+    p.hysteresisDb    = bound (in.hysteresisDb, 0.0f, 24.0f, defaults.hysteresisDb);
+    p.rangeDb         = bound (in.rangeDb, 0.0f, 100.0f, defaults.rangeDb);
+    p.ratio           = bound (in.ratio, 1.0f, 100.0f, defaults.ratio);
+    p.attackMs        = bound (in.attackMs, 0.01f, 500.0f, defaults.attackMs);
+    p.holdMs          = bound (in.holdMs, 0.0f, 2000.0f, defaults.holdMs);
+    p.releaseMs       = bound (in.releaseMs, 1.0f, 5000.0f, defaults.releaseMs);
+    p.kneeDb          = bound (in.kneeDb, 0.0f, 24.0f, defaults.kneeDb);
+    p.lookaheadMs     = bound (in.lookaheadMs, 0.0f, 20.0f, defaults.lookaheadMs);
+    p.highpassHz      = bound (in.highpassHz, 0.0f, 20000.0f, defaults.highpassHz);
+    p.lowpassHz       = bound (in.lowpassHz, 20.0f, 24000.0f, defaults.lowpassHz);
     p.detector        = in.detector == 1 ? 1 : 0;
-    p.stereoLink      = bound (in.stereoLink, 0.0f, 1.0f, 1.0f);
-    p.sidechainGainDb = bound (in.sidechainGainDb, -36.0f, 36.0f, 0.0f);
-    p.noiseMarginDb   = bound (in.noiseMarginDb, 0.0f, 36.0f, 12.0f);
-    p.mix             = bound (in.mix, 0.0f, 1.0f, 1.0f);
-    p.outputDb        = bound (in.outputDb, -24.0f, 24.0f, 0.0f);
+    p.stereoLink      = bound (in.stereoLink, 0.0f, 1.0f, defaults.stereoLink);
+    p.sidechainGainDb = bound (in.sidechainGainDb, -36.0f, 36.0f, defaults.sidechainGainDb);
+    p.noiseMarginDb   = bound (in.noiseMarginDb, 0.0f, 36.0f, defaults.noiseMarginDb);
+    p.mix             = bound (in.mix, 0.0f, 1.0f, defaults.mix);
+    p.outputDb        = bound (in.outputDb, -24.0f, 24.0f, defaults.outputDb);
     p_ = p;
 
     lookahead_ = std::clamp ((int) std::lround (p_.lookaheadMs * 0.001 * rate_), 0, latency_);
@@ -111,7 +108,7 @@ void GateEngine::setParameters (const GateParameters& in)
     outputTarget_ = decibelGain (p_.outputDb);
 }
 
-void GateEngine::reset()
+void GateEngine::reset() noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
@@ -142,13 +139,13 @@ void GateEngine::reset()
     thresholdDb_ = p_.adaptive ? p_.noiseMarginDb - 70.0f : p_.thresholdDb;
 }
 
-void GateEngine::process (float* const* channels, int channelCount, int samples,
-                          const float* const* sidechain, int sidechainChannels)
+void GateEngine::process (float* const* channels, int numChannels, int numSamples,
+                          const float* const* sidechain, int sidechainChannels) noexcept
 {
-    if (channels == nullptr || channelCount < 1 || samples < 1 || size_ == 0)
+    if (channels == nullptr || numChannels < 1 || numSamples < 1 || size_ == 0)
         return;
 
-    const int count = std::min (channelCount, 2);
+    const int count = std::min (numChannels, maxChannels);
     float* io[2] = { channels[0], count > 1 ? channels[1] : nullptr };
 
     const bool external = sidechain != nullptr && sidechainChannels > 0 && sidechain[0] != nullptr;
@@ -162,7 +159,7 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
     const float listenTarget = p_.listen ? 1.0f : 0.0f;
     const float kneeHalf = 0.5f * p_.kneeDb;
 
-    for (int i = 0; i < samples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         int audioRead = write_ + size_ - latency_;
         if (audioRead >= size_) audioRead -= size_;
@@ -213,10 +210,10 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
 
         thresholdDb_ = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
 
-        enabledBlend_ = moveToward (enabledBlend_, enabledTarget, fadeStep_);
-        listenBlend_ = moveToward (listenBlend_, listenTarget, fadeStep_);
-        mix_ = moveToward (mix_, p_.mix, fadeStep_);
-        outputGain_ = moveToward (outputGain_, outputTarget_, 16.0f * fadeStep_);
+        dsp::glide<Landing::linear> (enabledBlend_, enabledTarget, fadeStep_);
+        dsp::glide<Landing::linear> (listenBlend_, listenTarget, fadeStep_);
+        dsp::glide<Landing::linear> (mix_, p_.mix, fadeStep_);
+        dsp::glide<Landing::linear> (outputGain_, outputTarget_, 16.0f * fadeStep_);
 
         float maximumReduction = 0.0f;
 
@@ -289,7 +286,7 @@ void GateEngine::process (float* const* channels, int channelCount, int samples,
             hold_[1] = 0;
         }
 
-        if (i == samples - 1)
+        if (i == numSamples - 1)
             inputDb_ = levelDb (inputPeak);
         detectorDb_ = detectedDb;
         reductionDb_ = maximumReduction * enabledBlend_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZelDSP/UnitContract.h"
+
 #include <vector>
 
 namespace zel
@@ -49,17 +51,21 @@ struct GateParameters
 class GateEngine
 {
 public:
+    static constexpr int maxChannels = 2;
+    static constexpr float sampleLimit = 64.0f;
+    static constexpr dsp::RateRule rateRule { 8000.0, 384000.0, 48000.0, true };
+
     GateEngine();
 
     void prepare (double sampleRate, int maximumBlockSize);
-    void setParameters (const GateParameters& parameters);
-    void reset();
+    void setParameters (const GateParameters& parameters) noexcept;
+    void reset() noexcept;
 
     // In place on channels 0 and 1; further channels are left untouched.
     // `sidechain` may be null (the key is then the input itself); a mono
     // sidechain keys both channels.
-    void process (float* const* channels, int channelCount, int samples,
-                  const float* const* sidechain, int sidechainChannels);
+    void process (float* const* channels, int numChannels, int numSamples,
+                  const float* const* sidechain, int sidechainChannels) noexcept;
 
     int   latencySamples() const noexcept        { return latency_; }
     float inputDb() const noexcept               { return inputDb_; }

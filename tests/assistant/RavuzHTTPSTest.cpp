@@ -29,31 +29,14 @@ const juce::String invalidText = "Ravuz returned invalid UTF-8.";
 const juce::String redirectText = "The service attempted an unexpected redirect. Request stopped.";
 constexpr std::size_t cap = 1048576;
 
-struct Outcome
-{
-    juce::String body;
-    juce::String error;
-};
+using Outcome = zel::RavuzHTTPSResult;
 
 Outcome post (const RavuzProviderConfig& config, const juce::String& json = "{\"ask\":1}",
               const juce::String& key = "test-credential-1")
 {
     std::atomic<bool> cancelled { false };
-    Outcome outcome;
-    outcome.body = zel::ravuzHTTPS (json, key, config, cancelled, outcome.error);
-    return outcome;
+    return zel::ravuzHTTPS (json, key, config, cancelled);
 }
-
-// One server for the whole suite; each test sets the reply it needs.
-class RavuzHTTPS : public zeltest::LoopbackSuite
-{
-protected:
-    Outcome serve (const CannedReply& reply)
-    {
-        server->setReply (reply);
-        return post (loopback());
-    }
-};
 
 CannedReply replyWith (int status, std::string body, std::string extraHeaders = {})
 {
@@ -79,6 +62,26 @@ CannedReply trickleOf (std::string body, std::size_t bytes, int gapMs)
     reply.trickleGapMs = gapMs;
     return reply;
 }
+
+// One server for the whole suite; each test sets the reply it needs.
+class RavuzHTTPS : public zeltest::LoopbackSuite
+{
+protected:
+    Outcome serve (const CannedReply& reply)
+    {
+        server->setReply (reply);
+        return post (loopback());
+    }
+
+    // Completes one good exchange. The server counts connections and requests
+    // in the order they come, so anything an earlier call had sent has been
+    // counted once this one is answered.
+    void settle()
+    {
+        ASSERT_TRUE (server->waitUntilIdle (5000));
+        EXPECT_TRUE (serve (replyWith (200, "{}")).succeeded());
+    }
+};
 
 // --- Rules that need no network ----------------------------------------------
 
@@ -199,8 +202,8 @@ TEST_F (RavuzHTTPS, FailedConfigurationNeverReachesTheNetwork)
         EXPECT_TRUE (outcome.body.isEmpty());
     }
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    EXPECT_EQ (server->connections(), before);
+    settle();
+    EXPECT_EQ (server->connections(), before + 1);
 }
 
 TEST_F (RavuzHTTPS, CancelSetBeforeTheCallMakesNoConnection)
@@ -209,13 +212,12 @@ TEST_F (RavuzHTTPS, CancelSetBeforeTheCallMakesNoConnection)
     const int before = server->connections();
 
     std::atomic<bool> cancelled { true };
-    juce::String error;
-    const auto body = zel::ravuzHTTPS ("{}", "test-credential-1", loopbackConfig (*server), cancelled, error);
+    const auto outcome = zel::ravuzHTTPS ("{}", "test-credential-1", loopbackConfig (*server), cancelled);
 
-    EXPECT_EQ (error, cancelledText);
-    EXPECT_TRUE (body.isEmpty());
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    EXPECT_EQ (server->connections(), before);
+    EXPECT_EQ (outcome.error, cancelledText);
+    EXPECT_TRUE (outcome.body.isEmpty());
+    settle();
+    EXPECT_EQ (server->connections(), before + 1);
 }
 
 TEST_F (RavuzHTTPS, PostsTheBodyUnchangedWithTheKeyInTheBearerHeader)
@@ -286,9 +288,8 @@ TEST_F (RavuzHTTPS, RedirectIsNotFollowed)
     const int before = server->requests();
 
     EXPECT_EQ (post (loopbackConfig (*server)).error, redirectText);
-    ASSERT_TRUE (server->waitUntilIdle (5000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    EXPECT_EQ (server->requests(), before + 1);
+    settle(); // had the redirect been followed, its request would come before this one
+    EXPECT_EQ (server->requests(), before + 2);
 }
 
 TEST (RavuzHTTPSUnreachable, RefusedConnectionIsWorded)
@@ -347,7 +348,7 @@ double cancelDuring (LoopbackTLSServer& server, const CannedReply& reply, int de
     const auto start = Clock::now();
 
     std::thread worker ([&] {
-        outcome.body = zel::ravuzHTTPS ("{\"ask\":1}", "test-credential-1", loopbackConfig (server), cancelled, outcome.error);
+        outcome = zel::ravuzHTTPS ("{\"ask\":1}", "test-credential-1", loopbackConfig (server), cancelled);
         returnedAt = millisecondsSince (start);
     });
 

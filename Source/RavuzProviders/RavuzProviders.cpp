@@ -1,4 +1,5 @@
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
+#include "RavuzLimits/RavuzLimits.h"
 
 #include <regex>
 
@@ -41,7 +42,7 @@ const ProviderRow* rowOf (RavuzProvider provider)
 // that could change the address's structure is refused.
 bool modelIsValid (RavuzProvider provider, const juce::String& model)
 {
-    if (model.isEmpty() || model.length() > 100)
+    if (model.isEmpty() || model.length() > ravuzlimits::maxModelCharacters)
         return false;
     if (model.containsAnyOf ("\r\n\t ?#%\\") || model.contains (".."))
         return false;
@@ -52,7 +53,7 @@ bool modelIsValid (RavuzProvider provider, const juce::String& model)
 
 bool endpointFormIsValid (const juce::String& endpoint)
 {
-    if (endpoint.length() > 2048)
+    if (endpoint.length() > ravuzlimits::maxEndpointCharacters)
         return false;
 
     static const std::regex pattern ("^https://[A-Za-z0-9.-]+(?::[0-9]{1,5})?/[A-Za-z0-9/_~.!$&'()*+,;=:@%-]*$",

@@ -1,4 +1,4 @@
-#include "PluginProcessor/StateText.h"
+#include "State/StateText.h"
 #include "StrictUtf8/StrictUtf8.h"
 
 #include <algorithm>

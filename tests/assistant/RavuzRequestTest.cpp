@@ -19,7 +19,7 @@ juce::var currentValues()
 {
     auto* values = new juce::DynamicObject();
     for (const auto& spec : zel::parameterSpecs)
-        if (! juce::String (spec.id).startsWith ("midi."))
+        if (zel::ravuzMayChange (spec.id))
             values->setProperty (spec.id, spec.initial);
     return juce::var (values);
 }

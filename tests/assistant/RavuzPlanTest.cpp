@@ -1,6 +1,8 @@
 #include "Ravuz/RavuzPlan.h"
 
 #include "Parameters/ParameterTable.h"
+#include "Ravuz/RavuzParameters.h"
+#include "RavuzLimits/RavuzLimits.h"
 #include "RavuzReplies.h"
 
 #include <gtest/gtest.h>
@@ -328,7 +330,7 @@ juce::String changesJSON (int count)
     {
         if (added == count)
             break;
-        if (juce::String (spec.id).startsWith ("midi."))
+        if (! zel::ravuzMayChange (spec.id))
             continue;
         items.add ("{\"id\":\"" + juce::String (spec.id) + "\",\"value\":" + juce::String (spec.initial) + "}");
         ++added;
@@ -456,10 +458,24 @@ TEST (RavuzValidate, EveryTableDefaultIsAValidChange)
 {
     std::vector<zel::RavuzChange> all;
     for (const auto& spec : zel::parameterSpecs)
-        if (! juce::String (spec.id).startsWith ("midi."))
+        if (zel::ravuzMayChange (spec.id))
             all.push_back ({ spec.id, spec.initial, {} });
     ASSERT_EQ (all.size(), 147u);
     auto plan = planWith (all);
     EXPECT_TRUE (zel::validateRavuzPlan (plan)) << plan.error;
+}
+
+// A plan may change every parameter the assistant may change, once: the limit
+// on changes follows the table.
+TEST (RavuzValidate, ChangeLimitIsTheNumberOfParametersTheAssistantMayChange)
+{
+    int mayChange = 0;
+    for (const auto& spec : zel::parameterSpecs)
+    {
+        const juce::String id (spec.id);
+        EXPECT_EQ (zel::ravuzMayChange (id), ! id.startsWith ("midi.")) << id;
+        mayChange += zel::ravuzMayChange (id) ? 1 : 0;
+    }
+    EXPECT_EQ (mayChange, zel::ravuzlimits::maxChanges);
 }
 } // namespace

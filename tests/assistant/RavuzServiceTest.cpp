@@ -1,3 +1,4 @@
+#include "LoopbackReplies.h"
 #include "LoopbackSuite.h"
 #include "Ravuz/RavuzPlan.h"
 #include "Ravuz/RavuzRequest.h"
@@ -16,6 +17,11 @@ using zel::RavuzProvider;
 using zel::RavuzProviderConfig;
 using zel::RavuzService;
 using zeltest::CannedReply;
+using zeltest::chatReply;
+using zeltest::mixPlan;
+using zeltest::quoted;
+using zeltest::replyWith;
+using zeltest::stalled;
 using zeltest::millisecondsSince;
 using Clock = std::chrono::steady_clock;
 
@@ -27,17 +33,8 @@ juce::var noCurrentValues()
     return juce::var (new juce::DynamicObject());
 }
 
-std::string quoted (const std::string& text)
-{
-    return juce::JSON::toString (juce::var (juce::String::fromUTF8 (text.c_str())), true).toStdString();
-}
-
-// The three reply dialects, each carrying the same plan text.
-std::string chatReply (const std::string& plan)
-{
-    return R"({"choices":[{"index":0,"finish_reason":"stop","message":{"role":"assistant","content":)" + quoted (plan) + "}}]}";
-}
-
+// The three reply dialects, each carrying the same plan text (chat
+// completions: chatReply).
 std::string geminiReply (const std::string& plan)
 {
     return R"({"candidates":[{"finishReason":"STOP","content":{"role":"model","parts":[{"text":)" + quoted (plan) + "}]}}]}";
@@ -50,42 +47,16 @@ std::string responsesReply (const std::string& plan)
            + R"(,"annotations":[{"type":"url_citation","url":"https://mix.example/vocals","title":"Mixing vocals"}]}]}]})";
 }
 
-const std::string mixPlan = R"({"summary":"Drier mix.","question":"","changes":[{"id":"mix","value":80,"reason":"Less wet."}]})";
 const std::string scalePlan = R"({"summary":"Minor scale.","changes":[{"id":"tune.scale","value":2,"reason":"Minor."}]})";
-
-CannedReply replyWith (std::string body, int status = 200)
-{
-    CannedReply reply;
-    reply.status = status;
-    reply.body = std::move (body);
-    return reply;
-}
-
-CannedReply stalled()
-{
-    CannedReply reply;
-    reply.mode = CannedReply::Mode::silent;
-    return reply;
-}
 
 bool waitForResult (RavuzService& service, RavuzPlan& plan, int timeoutMs = 5000)
 {
-    const auto start = Clock::now();
-    while (millisecondsSince (start) < timeoutMs)
-    {
-        if (service.takeResult (plan))
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return false;
+    return zeltest::waitUntil ([&] { return service.takeResult (plan); }, timeoutMs);
 }
 
 bool waitUntilIdle (RavuzService& service, int timeoutMs = 5000)
 {
-    const auto start = Clock::now();
-    while (service.isBusy() && millisecondsSince (start) < timeoutMs)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    return ! service.isBusy();
+    return zeltest::waitUntil ([&] { return ! service.isBusy(); }, timeoutMs);
 }
 
 class RavuzServiceTest : public zeltest::LoopbackSuite
@@ -106,6 +77,16 @@ protected:
         EXPECT_TRUE (waitForResult (service, plan));
         EXPECT_TRUE (waitUntilIdle (service));
         return plan;
+    }
+
+    // Runs one good request to its end. The server counts connections in the
+    // order they come, so once it has answered this one, a connection anything
+    // earlier had made would have been counted too.
+    void settle()
+    {
+        ASSERT_TRUE (server->waitUntilIdle (5000));
+        const auto plan = ask (replyWith (chatReply (mixPlan)), body ("make it drier"));
+        EXPECT_EQ (plan.error, "");
     }
 
     // Starts a request that the server reads and never answers.
@@ -229,6 +210,45 @@ TEST_F (RavuzServiceTest, SongKeyChangesNeedAKeyAndScaleInTheDescription)
     }
 }
 
+TEST_F (RavuzServiceTest, AnAskIsPostedAsItsBodyAndCarriesItsOwnSongKeyFlag)
+{
+    const struct
+    {
+        const char* what;
+        juce::String description;
+        juce::String conversation;
+        std::string plan;
+        bool allowed;
+    } cases[] = {
+        { "E minor named", "an E minor ballad", "", scalePlan, true },
+        { "no key named", "make it warmer", "", scalePlan, false },
+        { "key named only in the conversation", "make it warmer", "User: an E minor ballad", scalePlan, false },
+        { "no song-key change", "make it warmer", "", mixPlan, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto theAsk = zel::RavuzAsk::make (c.description, c.conversation, noCurrentValues());
+        ASSERT_TRUE (theAsk.has_value());
+
+        server->setReply (replyWith (chatReply (c.plan)));
+        ASSERT_TRUE (service.startRequest (*theAsk, false, "test-credential-1", loopback()));
+        RavuzPlan plan;
+        ASSERT_TRUE (waitForResult (service, plan));
+        ASSERT_TRUE (waitUntilIdle (service));
+
+        EXPECT_EQ (server->lastRequest().body, zel::ravuzRequest (*theAsk, false, loopback()).toStdString());
+        EXPECT_EQ (plan.error, c.allowed ? juce::String() : songKeyText);
+        EXPECT_EQ (plan.changes.empty(), ! c.allowed);
+    }
+
+    // An ask whose body cannot be written (a bad configuration) starts nothing.
+    const auto theAsk = zel::RavuzAsk::make ("make it warmer", "", noCurrentValues());
+    EXPECT_FALSE (service.startRequest (*theAsk, false, "k", { RavuzProvider::Custom, "m", "" }));
+    EXPECT_FALSE (service.isBusy());
+}
+
 TEST_F (RavuzServiceTest, StartRefusesBadInputWithoutTouchingTheNetwork)
 {
     const juce::String good = body ("make it drier");
@@ -264,8 +284,8 @@ TEST_F (RavuzServiceTest, StartRefusesBadInputWithoutTouchingTheNetwork)
         EXPECT_FALSE (service.holdsKey());
     }
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    EXPECT_EQ (server->connections(), before);
+    settle();
+    EXPECT_EQ (server->connections(), before + 1);
 }
 
 TEST_F (RavuzServiceTest, BoundaryKeyAndBodyAreAcceptedAndTheKeyIsSentTrimmed)
@@ -325,19 +345,20 @@ TEST_F (RavuzServiceTest, OneRequestAtATime)
 
     EXPECT_FALSE (service.startRequest (body ("make it brighter"), "second-credential", loopback()));
     EXPECT_TRUE (service.isBusy());
-    std::this_thread::sleep_for (std::chrono::milliseconds (60));
-    EXPECT_EQ (server->connections(), connections);
     EXPECT_EQ (server->lastRequest().header ("Authorization"), "Bearer first-credential");
 
     // The running request is still the first: a late reply would still be its.
     service.cancel();
     EXPECT_FALSE (service.isBusy());
+
+    // The refused start never connected: the next request is the only one after the first.
+    settle();
+    EXPECT_EQ (server->connections(), connections + 1);
 }
 
 TEST_F (RavuzServiceTest, CancelWaitsForTheWorkerAndDropsTheRequest)
 {
-    startStalled (service);
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    startStalled (service); // the server holds the request: the transfer is under way
     EXPECT_TRUE (service.isBusy());
 
     const auto start = Clock::now();
@@ -350,13 +371,13 @@ TEST_F (RavuzServiceTest, CancelWaitsForTheWorkerAndDropsTheRequest)
     EXPECT_LT (cancelMs, 100.0);
     std::printf ("[ measured ] service cancel returned after %.1f ms\n", cancelMs);
 
-    // Nothing arrives later, and a second cancel is harmless.
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    // Nothing arrives once the exchange has closed its connection, and a
+    // second cancel is harmless.
+    ASSERT_TRUE (server->waitUntilIdle (5000));
     EXPECT_FALSE (service.takeResult (plan));
     service.cancel();
 
     // The worker thread is reused for the next request.
-    ASSERT_TRUE (server->waitUntilIdle (5000));
     const auto next = ask (replyWith (chatReply (mixPlan)), body ("make it drier"));
     EXPECT_EQ (next.error, "");
     EXPECT_EQ (next.changes.size(), 1u);
@@ -379,8 +400,7 @@ TEST_F (RavuzServiceTest, TheKeyIsNotKeptOnceTheWorkerHasIt)
 TEST_F (RavuzServiceTest, DestroyingTheServiceDuringATransferEndsCleanly)
 {
     auto doomed = std::make_unique<RavuzService>();
-    startStalled (*doomed);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    startStalled (*doomed); // the server holds the request: the transfer is under way
 
     const auto start = Clock::now();
     doomed.reset();

@@ -1,4 +1,4 @@
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
 
 #include <gtest/gtest.h>
 

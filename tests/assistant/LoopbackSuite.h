@@ -6,11 +6,12 @@
 // the previous test's connection, so no test sees another's traffic.
 
 #include "LoopbackTLSServer.h"
-#include "Ravuz/RavuzProviders.h"
+#include "RavuzProviders/RavuzProviders.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace zeltest
 {
@@ -18,6 +19,21 @@ namespace zeltest
 inline double millisecondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits until `condition` holds or `timeoutMs` pass; returns whether it held.
+// Checks every millisecond, so a test waits only as long as the condition takes.
+template <typename Condition>
+bool waitUntil (Condition&& condition, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
 }
 
 // The provider configuration that sends requests to `server`.

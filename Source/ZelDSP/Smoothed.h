@@ -1,0 +1,111 @@
+#pragma once
+
+// Gliding a value toward a target: the one way every unit smooths a parameter,
+// a fade or a coefficient. Framework-free and header-only.
+//
+// A glide step moves the value by k of the remaining distance (or, for a linear
+// ramp, by at most k). Units differ only in when the value lands exactly on its
+// target, so that difference is an explicit option of the step, not a copy:
+//
+//   Landing::never        value + (target - value) k, until float rounding stops it
+//   Landing::near         lands once |target - value| < (|target| + 1) x 1e-4
+//   Landing::closeOrStuck lands once |value - target| < 1e-4 or a step makes no progress
+//   Landing::stuck        lands once a step makes no progress
+//   Landing::tiny         lands once |value - target| < 1e-14 (double coefficients)
+//   Landing::linear       a linear ramp: moves by at most k per step, then lands
+//
+// A step that leaves the value as it is will leave it so for as long as target
+// and k stay the same (every rule is a function of value, target and k alone). So
+// once a step reports no movement, the rest of a block with unchanged targets
+// can skip gliding without changing a single output: `glide` returns whether the
+// value moved and `Smoothed::isSmoothing` asks the same without stepping.
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel::dsp
+{
+
+enum class Landing
+{
+    never,
+    near,
+    closeOrStuck,
+    stuck,
+    tiny,
+    linear
+};
+
+// One glide step of `value` toward `target` under `landing`; the new value.
+template <Landing landing, typename T>
+inline T glideStep (T value, T target, T k) noexcept
+{
+    if constexpr (landing == Landing::linear)
+        return value < target ? std::min (value + k, target) : std::max (value - k, target);
+    else if constexpr (landing == Landing::near)
+    {
+        if (std::fabs (target - value) < (std::fabs (target) + T (1)) * T (1.0e-4))
+            return target;
+        return value + (target - value) * k;
+    }
+    else if constexpr (landing == Landing::closeOrStuck)
+    {
+        if (std::fabs (value - target) < T (1.0e-4))
+            return target;
+        const T next = value + (target - value) * k;
+        return next == value ? target : next;
+    }
+    else if constexpr (landing == Landing::stuck)
+    {
+        const T next = value + (target - value) * k;
+        return next == value ? target : next;
+    }
+    else if constexpr (landing == Landing::tiny)
+    {
+        if (std::abs (value - target) < T (1.0e-14))
+            return target;
+        return value + (target - value) * k;
+    }
+    else
+        return value + (target - value) * k;
+}
+
+// Glides `value` one step in place; true when it moved.
+template <Landing landing, typename T>
+inline bool glide (T& value, T target, T k) noexcept
+{
+    const T next = glideStep<landing> (value, target, k);
+    const bool moved = next != value;
+    value = next;
+    return moved;
+}
+
+// A value with its own target, for state that is not one field of a unit's
+// parameter structure (fades, output gains, shifter levels).
+template <Landing landing, typename T = float>
+class Smoothed
+{
+public:
+    constexpr Smoothed() = default;
+    constexpr explicit Smoothed (T initial) : current_ (initial), target_ (initial) {}
+
+    void setTarget (T target) noexcept { target_ = target; }
+    // Jumps to the target (after a reset, or when a change must not glide).
+    void snap() noexcept { current_ = target_; }
+    void snapTo (T value) noexcept { current_ = target_ = value; }
+
+    // One step with coefficient (or, for a linear ramp, step size) `k`; the new value.
+    T next (T k) noexcept { return current_ = glideStep<landing> (current_, target_, k); }
+
+    // Whether a step with `k` would move the value; false once it has settled.
+    bool isSmoothing (T k) const noexcept { return glideStep<landing> (current_, target_, k) != current_; }
+
+    T current() const noexcept { return current_; }
+    T target() const noexcept { return target_; }
+
+private:
+    T current_ {};
+    T target_ {};
+};
+
+} // namespace zel::dsp

@@ -1,0 +1,249 @@
+// The assistant page's online road against a local HTTPS service (Custom
+// provider; the test certificate authority is trusted through SSL_CERT_FILE):
+// a plan arrives, an error reply is shown, Cancel, the page closing during a
+// request, the 30-second limit, and the key never leaving memory.
+
+#include "RavuzPageRig.h"
+
+#include "assistant/LoopbackReplies.h"
+#include "assistant/LoopbackSuite.h"
+#include "product/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using zeltest::chatReply;
+using zeltest::LoopbackTLSServer;
+using zeltest::mixPlan;
+using zeltest::replyWith;
+using zeltest::stalled;
+using zeltest::RavuzPageRig;
+
+const juce::String secretKey = "sk-loopback-7Qx9secret-Zr42";
+
+// Sets the page up for the loopback service as a user would: Custom, its
+// model and endpoint, then the key, then "Use online AI".
+void connect (RavuzPageRig& rig, const LoopbackTLSServer& server, const juce::String& key = secretKey)
+{
+    rig.selectProvider (5);
+    rig.type (rig.editor ("ravuz.model"), "loopback-model");
+    rig.type (rig.editor ("ravuz.endpoint"), server.endpoint());
+    rig.type (rig.editor ("ravuz.key"), key);
+    rig.click (rig.button ("ravuz.useAI"));
+    ASSERT_EQ (rig.statusText(), "Ready to ask " + zel::ravuzProviderName (zel::RavuzProvider::Custom)
+                                     + " / key not yet verified");
+}
+
+void ask (RavuzPageRig& rig, const juce::String& description)
+{
+    rig.type (rig.editor ("ravuz.prompt"), description);
+    rig.click (rig.button ("ravuz.ask"));
+}
+
+bool settles (RavuzPageRig& rig, int timeoutMs = 10000)
+{
+    return probe::pumpUntil ([&rig] { return ! rig.busy() && ! rig.cancel().isVisible(); }, timeoutMs);
+}
+
+bool holdsText (const juce::MemoryBlock& bytes, const juce::String& text)
+{
+    return bytes.toString().contains (text)
+           || juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
+                                      static_cast<int> (bytes.getSize()))
+                  .contains (text);
+}
+
+class RavuzPageOnline : public zeltest::LoopbackSuite
+{
+protected:
+    // Connects and asks; the service reads the request and never answers.
+    void startStalledRequest()
+    {
+        connect (rig, *server);
+        server->setReply (stalled());
+        const int before = server->requests();
+        ask (rig, "make it warmer");
+        ASSERT_TRUE (server->waitForRequests (before + 1, 5000));
+    }
+
+    RavuzPageRig rig;
+};
+
+TEST_F (RavuzPageOnline, APlanArrivesAndShows)
+{
+    connect (rig, *server);
+    server->setReply (replyWith (chatReply (mixPlan)));
+    const int before = server->requests();
+
+    ask (rig, "make it drier");
+    EXPECT_EQ (rig.statusText().upToFirstOccurrenceOf (" / ", false, false), "Thinking");
+    EXPECT_FALSE (rig.button ("ravuz.ask").isEnabled());
+    EXPECT_FALSE (rig.button ("ravuz.connection").isEnabled());
+    ASSERT_TRUE (settles (rig));
+
+    EXPECT_EQ (server->requests(), before + 1);
+    const auto request = server->lastRequest();
+    EXPECT_EQ (request.header ("Authorization"), "Bearer " + secretKey.toStdString());
+    EXPECT_NE (request.body.find ("make it drier"), std::string::npos);
+
+    EXPECT_EQ (rig.statusText(), "Online AI / no web sources returned");
+    EXPECT_EQ (rig.detailsText(), "Drier mix.\n\nPROPOSED CHANGES / 1\nGlobal mix   80.00 %\nLess wet.\n\n");
+    EXPECT_TRUE (rig.button ("ravuz.apply").isEnabled());
+    EXPECT_TRUE (rig.button ("ravuz.ask").isEnabled());
+    EXPECT_TRUE (rig.context().endsWith ("\nUser: make it drier\nRavuz: Drier mix.\nQuestion: "));
+
+    rig.click (rig.button ("ravuz.apply"));
+    EXPECT_FLOAT_EQ (rig.raw ("mix"), 80.0f);
+    rig.snapshot ("ravuz-online-plan");
+}
+
+TEST_F (RavuzPageOnline, AnErrorReplyShowsItsSentence)
+{
+    connect (rig, *server);
+    server->setReply (replyWith ("{}", 401));
+    ask (rig, "make it drier");
+    ASSERT_TRUE (settles (rig));
+
+    EXPECT_EQ (rig.detailsText(), "AI service returned HTTP 401. Check this provider's API key and model permissions.");
+    EXPECT_EQ (rig.statusText(), "No changes applied. Retry or use offline suggestions.");
+    EXPECT_FALSE (rig.button ("ravuz.apply").isEnabled());
+    rig.snapshot ("ravuz-online-error");
+}
+
+TEST_F (RavuzPageOnline, WithoutAKeyNothingIsSent)
+{
+    connect (rig, *server);
+    rig.type (rig.editor ("ravuz.prompt"), "make it drier");
+    rig.openSetup();
+    rig.type (rig.editor ("ravuz.key"), "  ");
+    const int before = server->requests();
+
+    // No button leads back to the main view without a key; the ask itself
+    // checks again.
+    RavuzPageTestAccess::ask (rig.page());
+    probe::pump (100);
+    EXPECT_EQ (rig.statusText(), "Online AI needs your API key in API setup. Offline works without one.");
+    EXPECT_TRUE (probe::showing (rig.page(), rig.editor ("ravuz.key")));
+    EXPECT_FALSE (rig.busy());
+    EXPECT_EQ (server->requests(), before);
+}
+
+TEST_F (RavuzPageOnline, CancelEndsTheRequestAndTheWorker)
+{
+    startStalledRequest();
+    probe::pump (150);
+
+    EXPECT_TRUE (rig.busy());
+    EXPECT_TRUE (rig.cancel().isVisible());
+    EXPECT_EQ (rig.cancel().getBounds(), juce::Rectangle<int> (370, 78, 84, 32));
+    EXPECT_EQ (rig.statusText(), "Thinking / 0 / 30 seconds");
+    EXPECT_FALSE (RavuzPageTestAccess::serviceHoldsKey (rig.page()));
+
+    rig.click (rig.cancel());
+    EXPECT_FALSE (rig.busy()); // Cancel returns once the worker has ended
+    EXPECT_FALSE (rig.cancel().isVisible());
+    EXPECT_EQ (rig.statusText(), "Cancelled. Your settings are unchanged.");
+    EXPECT_TRUE (rig.button ("ravuz.ask").isEnabled());
+    EXPECT_TRUE (server->waitUntilIdle (5000)); // the connection was closed
+
+    // Nothing arrives later.
+    probe::pump (300);
+    EXPECT_EQ (rig.statusText(), "Cancelled. Your settings are unchanged.");
+}
+
+TEST_F (RavuzPageOnline, ClosingThePageDuringARequestEndsCleanly)
+{
+    startStalledRequest();
+    ASSERT_TRUE (rig.busy());
+
+    rig.closePage();
+    EXPECT_TRUE (server->waitUntilIdle (5000));
+}
+
+TEST_F (RavuzPageOnline, TheThirtySecondLimitCancels)
+{
+    startStalledRequest();
+
+    RavuzPageTestAccess::rewindRequest (rig.page(), 29500.0);
+    RavuzPageTestAccess::tick (rig.page());
+    EXPECT_EQ (rig.statusText(), "Thinking / 29 / 30 seconds");
+    EXPECT_TRUE (rig.busy());
+
+    RavuzPageTestAccess::rewindRequest (rig.page(), 500.0);
+    RavuzPageTestAccess::tick (rig.page());
+    EXPECT_EQ (rig.statusText(), "30-second limit reached. Retry or use offline suggestions.");
+    EXPECT_FALSE (rig.busy());
+    EXPECT_FALSE (rig.cancel().isVisible());
+    EXPECT_FALSE (rig.button ("ravuz.apply").isEnabled());
+    EXPECT_TRUE (server->waitUntilIdle (5000));
+}
+
+TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
+{
+    const zeltest::ScratchFolder scratch;
+    const auto& folder = scratch.folder;
+
+    connect (rig, *server);
+    server->setReply (replyWith (chatReply (mixPlan)));
+    ask (rig, "make it drier");
+    ASSERT_TRUE (settles (rig));
+    ASSERT_EQ (server->lastRequest().header ("Authorization"), "Bearer " + secretKey.toStdString());
+    rig.click (rig.button ("ravuz.apply"));
+
+    // The plug-in state, as a host or the standalone saves it.
+    juce::MemoryBlock state;
+    rig.processor().getStateInformation (state);
+    EXPECT_FALSE (holdsText (state, secretKey));
+
+    // The standalone's settings file, with the state in it as the standalone keeps it.
+    juce::PropertiesFile::Options options;
+    options.applicationName = "ZelVox+";
+    options.filenameSuffix = ".settings";
+    options.folderName = folder.getFullPathName();
+    juce::PropertiesFile settings (folder.getChildFile ("ZelVox+.settings"), options);
+    settings.setValue ("filterState", state.toBase64Encoding());
+    ASSERT_TRUE (settings.saveIfNeeded());
+
+    // A user preset file.
+    const auto preset = folder.getChildFile ("After online.zelvox");
+    ASSERT_TRUE (rig.processor().saveUserPreset (preset));
+
+    int searched = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (entry.getFile().loadFileAsData (bytes));
+        EXPECT_FALSE (holdsText (bytes, secretKey)) << entry.getFile().getFullPathName();
+        ++searched;
+    }
+    EXPECT_EQ (searched, 2);
+
+    // The page keeps the key in its box only; closing it clears that too.
+    EXPECT_EQ (rig.editor ("ravuz.key").getText(), secretKey);
+    EXPECT_FALSE (RavuzPageTestAccess::serviceHoldsKey (rig.page()));
+}
+
+// The real limit: the page's 30 seconds race the transport's own deadline, so
+// either sentence may end the request; both leave the settings alone.
+TEST (RavuzPageOnlineDeadline, AStalledServiceEndsAtThirtySeconds)
+{
+    ASSERT_TRUE (zeltest::loopbackCertificatesReady());
+    LoopbackTLSServer silent (60.0);
+    ASSERT_TRUE (silent.running());
+    silent.setReply (stalled());
+
+    RavuzPageRig rig;
+    connect (rig, silent);
+    ask (rig, "make it warmer");
+    ASSERT_TRUE (silent.waitForRequests (1, 5000));
+
+    ASSERT_TRUE (settles (rig, 40000));
+    const auto status = rig.statusText();
+    EXPECT_TRUE (status == "30-second limit reached. Retry or use offline suggestions."
+                 || status == "No changes applied. Retry or use offline suggestions.")
+        << status;
+    EXPECT_FALSE (rig.button ("ravuz.apply").isEnabled());
+}
+
+} // namespace
