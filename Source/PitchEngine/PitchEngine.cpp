@@ -45,7 +45,7 @@ void PitchEngine::reset() noexcept
     for (auto& channel : delay_)
         channel.fill (0.0f);
     history_.fill (0.0f);
-    analysis_.fill (0.0f);
+    analysis_.fill (0.0);
     difference_.fill (0.0f);
     correctionHistory_.fill (0.0f);
     voiceHistory_.fill (0);
@@ -143,6 +143,28 @@ void PitchEngine::markUnvoiced()
     confidence_ = 0.0f;
 }
 
+namespace
+{
+// Sum over the analysed half of (newest - lagged)^2, in double. Eight partial sums
+// instead of one running sum let the additions overlap (the compiler keeps them
+// in vector registers); the order of the additions is all that differs.
+double squaredDifference (const double* newest, const double* lagged) noexcept
+{
+    constexpr int half = PitchEngine::historySize / 2;
+    constexpr int lanes = 8;
+    static_assert (half % lanes == 0);
+
+    double partial[lanes] {};
+    for (int i = 0; i < half; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+        {
+            const double d = newest[i + k] - lagged[i + k];
+            partial[k] += d * d;
+        }
+    return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+}
+} // namespace
+
 void PitchEngine::analyse()
 {
     if ((! parameters_.enabled && ! parameters_.analyseWhenBypassed) || ! rateSupported_)
@@ -157,10 +179,10 @@ void PitchEngine::analyse()
         analysis_[static_cast<std::size_t> (i)] = history_[static_cast<std::size_t> ((historyWrite_ + i) & historyMask)];
 
     constexpr int half = historySize / 2;
-    const float* newest = analysis_.data() + half;
+    const double* newest = analysis_.data() + half;
     double energy = 0.0;
     for (int i = 0; i < half; ++i)
-        energy += static_cast<double> (newest[i]) * newest[i];
+        energy += newest[i] * newest[i];
     if (energy / half < 1.0e-8)
     {
         markUnvoiced();
@@ -179,13 +201,7 @@ void PitchEngine::analyse()
     int lag = -1;
     for (int c = 1; c <= maxLag + 1; ++c)
     {
-        const float* lagged = newest - c;
-        double sum = 0.0;
-        for (int i = 0; i < half; ++i)
-        {
-            const double d = static_cast<double> (newest[i]) - lagged[i];
-            sum += d * d;
-        }
+        const double sum = squaredDifference (newest, newest - c);
         cumulative += sum;
         difference_[static_cast<std::size_t> (c)] = cumulative > 1.0e-20 ? static_cast<float> (sum * c / cumulative) : 1.0f;
 
@@ -256,13 +272,19 @@ void PitchEngine::analyse()
     period_ = static_cast<float> (sampleRate_ / hz);
 }
 
-float PitchEngine::readDelay (int channel, float delay) const
+PitchEngine::DelayTap PitchEngine::delayTap (float delay) const noexcept
 {
     double position = static_cast<double> (write_) - delay;
     if (position < 0.0)
         position += ringSize;
     const int i = static_cast<int> (position);
-    const float f = static_cast<float> (position - i);
+    return { i, static_cast<float> (position - i) };
+}
+
+float PitchEngine::readDelay (int channel, DelayTap tap) const noexcept
+{
+    const int i = tap.index;
+    const float f = tap.fraction;
     const auto& ring = delay_[static_cast<std::size_t> (channel)];
     const float xm1 = ring[static_cast<std::size_t> ((i - 1) & ringMask)];
     const float x0 = ring[static_cast<std::size_t> (i & ringMask)];
@@ -356,11 +378,11 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
                 const float ratio = maths_.ratio (semitones);
                 const float weight = maths_.window (phase_);
                 const double phase2 = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
-                const float delay1 = static_cast<float> ((phase2 - 0.5) * grainLength_ + latency_);
-                const float delay2 = static_cast<float> ((phase_ - 0.5) * grainLength_ + latency_);
+                const auto tap1 = delayTap (static_cast<float> ((phase2 - 0.5) * grainLength_ + latency_));
+                const auto tap2 = delayTap (static_cast<float> ((phase_ - 0.5) * grainLength_ + latency_));
                 for (int ch = 0; ch < used; ++ch)
                 {
-                    const float shifted = readDelay (ch, delay1) * (1.0f - weight) + readDelay (ch, delay2) * weight;
+                    const float shifted = readDelay (ch, tap1) * (1.0f - weight) + readDelay (ch, tap2) * weight;
                     out[ch] = dry[ch] + (shifted - dry[ch]) * wet_;
                 }
                 phase_ += (1.0 - static_cast<double> (ratio)) / grainLength_;

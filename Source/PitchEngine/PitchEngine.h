@@ -83,12 +83,19 @@ private:
     void markUnvoiced();
     float correctionFor (float pitch) const;
     float nearestNote (float pitch) const;
-    float readDelay (int channel, float delay) const;
+    // A read position in the delay ring, shared by both channels' reads.
+    struct DelayTap
+    {
+        int index;
+        float fraction;
+    };
+    DelayTap delayTap (float delay) const noexcept;
+    float readDelay (int channel, DelayTap tap) const noexcept;
 
     PitchMath maths_;
     std::array<std::array<float, ringSize>, 2> delay_ {};
     std::array<float, historySize> history_ {};
-    std::array<float, historySize> analysis_ {};
+    std::array<double, historySize> analysis_ {}; // the history in order, widened once per analysis
     std::array<float, historySize> difference_ {};
     std::array<float, ringSize> correctionHistory_ {};
     std::array<std::uint8_t, ringSize> voiceHistory_ {};
