@@ -156,8 +156,16 @@ void ZelVoxProcessor::processEQ (juce::AudioBuffer<float>& chunk)
 
     if (! eqAnalyzerVisible.load())
     {
+        analyzerFeeding = false;
         eq.process (chunk.getArrayOfWritePointers(), channels, samples);
         return;
+    }
+
+    // A frame begun before the page was hidden would join old and new audio.
+    if (! analyzerFeeding)
+    {
+        analyzer.reset();
+        analyzerFeeding = true;
     }
 
     float* input = eqInput.getWritePointer (0);
