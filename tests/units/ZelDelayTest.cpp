@@ -487,15 +487,8 @@ struct UnitContract<zel::ZelDelay>
         nonFinite.highcutHz = inf;
         nonFinite.duck = nan;
         nonFinite.tempoBpm = nan;
-        zel::DelayParameters fallbacks;
+        zel::DelayParameters fallbacks;  // every value at the structure's default
         fallbacks.enabled = true;
-        fallbacks.timeMs = 375.0f;
-        fallbacks.feedback = 0.35f;
-        fallbacks.mix = 0.2f;
-        fallbacks.lowcutHz = 180.0f;
-        fallbacks.highcutHz = 6500.0f;
-        fallbacks.duck = 0.25f;
-        fallbacks.tempoBpm = 120.0f;
 
         zel::DelayParameters beyond = fallbacks;
         beyond.timeMs = 1.0e6f;

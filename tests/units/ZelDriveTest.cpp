@@ -359,16 +359,16 @@ struct UnitContract<zel::ZelDrive>
     static std::vector<ParameterCase<Parameters>> badCases()
     {
         return {
-            { "NaN drive", [] (zel::DriveParameters& p) { p.driveDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.driveDb = 8.0f; } },
+            { "NaN drive", [] (zel::DriveParameters& p) { p.driveDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.driveDb = Parameters {}.driveDb; } },
             { "drive", [] (zel::DriveParameters& p) { p.driveDb = 200.0f; }, [] (zel::DriveParameters& p) { p.driveDb = 48.0f; } },
-            { "NaN tone", [] (zel::DriveParameters& p) { p.toneHz = std::numeric_limits<float>::infinity(); }, [] (zel::DriveParameters& p) { p.toneHz = 6000.0f; } },
+            { "NaN tone", [] (zel::DriveParameters& p) { p.toneHz = std::numeric_limits<float>::infinity(); }, [] (zel::DriveParameters& p) { p.toneHz = Parameters {}.toneHz; } },
             { "tone above 0.45 x rate", [] (zel::DriveParameters& p) { p.toneHz = 60000.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 43200.0f; } },
             { "tone", [] (zel::DriveParameters& p) { p.toneHz = 3.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 100.0f; } },
-            { "NaN bias", [] (zel::DriveParameters& p) { p.bias = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.bias = 0.0f; } },
+            { "NaN bias", [] (zel::DriveParameters& p) { p.bias = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.bias = Parameters {}.bias; } },
             { "bias", [] (zel::DriveParameters& p) { p.bias = -9.0f; }, [] (zel::DriveParameters& p) { p.bias = -1.0f; } },
-            { "NaN output", [] (zel::DriveParameters& p) { p.outputDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.outputDb = -6.0f; } },
+            { "NaN output", [] (zel::DriveParameters& p) { p.outputDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.outputDb = Parameters {}.outputDb; } },
             { "output", [] (zel::DriveParameters& p) { p.outputDb = 99.0f; }, [] (zel::DriveParameters& p) { p.outputDb = 24.0f; } },
-            { "NaN mix", [] (zel::DriveParameters& p) { p.mix = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.mix = 0.35f; } },
+            { "NaN mix", [] (zel::DriveParameters& p) { p.mix = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.mix = Parameters {}.mix; } },
             { "mix", [] (zel::DriveParameters& p) { p.mix = 3.0f; }, [] (zel::DriveParameters& p) { p.mix = 1.0f; } },
             { "style", [] (zel::DriveParameters& p) { p.style = 17; }, [] (zel::DriveParameters& p) { p.style = 5; } },
             { "negative style", [] (zel::DriveParameters& p) { p.style = -4; }, [] (zel::DriveParameters& p) { p.style = 0; } },

@@ -366,16 +366,8 @@ struct UnitContract<zel::ZelVerb>
         nonFinite.width = nan;
         nonFinite.duck = nan;
         nonFinite.mix = inf;
-        zel::VerbParameters fallbacks;
+        zel::VerbParameters fallbacks;  // every value at the structure's default
         fallbacks.enabled = true;
-        fallbacks.size = 0.6f;
-        fallbacks.decaySeconds = 2.4f;
-        fallbacks.predelayMs = 25.0f;
-        fallbacks.dampingHz = 6500.0f;
-        fallbacks.lowcutHz = 150.0f;
-        fallbacks.width = 1.0f;
-        fallbacks.duck = 0.2f;
-        fallbacks.mix = 0.18f;
 
         zel::VerbParameters beyond { true, 4.0f, 100.0f, 900.0f, 1.0e7f, 1.0e7f, 9.0f, 3.0f, 2.0f };
         zel::VerbParameters upper { true, 1.0f, 30.0f, 500.0f, 0.45f * 48000.0f, 0.4f * 48000.0f, 2.0f, 1.0f, 1.0f };
