@@ -660,16 +660,12 @@ TEST (GateEngine, EveryOperationIsSafeBeforePrepare)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::GateEngine>
+struct UnitContract<zel::GateEngine> : UnitContractDefaults
 {
     using Parameters = zel::GateParameters;
     using P = Parameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Filters, knee, hold, hysteresis, an external key and the noise floor in play.
-    static constexpr double blockTolerance = 0.0;
-    static constexpr std::size_t blockVariants = 1;
     static std::pair<std::vector<Signal>, float> renderInBlocks (std::size_t, std::size_t block)
     {
         auto p = zel::GateParameters {};
@@ -695,32 +691,32 @@ struct UnitContract<zel::GateEngine>
     static std::vector<ParameterCase<Parameters>> badCases()
     {
         return {
-            { "threshold NaN", [] (P& p) { p.thresholdDb = nan; }, [] (P& p) { p.thresholdDb = -40.0f; } },
+            { "threshold NaN", [] (P& p) { p.thresholdDb = nan; }, [] (P& p) { p.thresholdDb = Parameters {}.thresholdDb; } },
             { "threshold low", [] (P& p) { p.thresholdDb = -300.0f; }, [] (P& p) { p.thresholdDb = -96.0f; } },
             { "ratio below 1", [] (P& p) { p.ratio = 0.2f; }, [] (P& p) { p.ratio = 1.0f; } },
-            { "ratio inf", [] (P& p) { p.ratio = inf; }, [] (P& p) { p.ratio = 8.0f; } },
+            { "ratio inf", [] (P& p) { p.ratio = inf; }, [] (P& p) { p.ratio = Parameters {}.ratio; } },
             { "attack 0", [] (P& p) { p.attackMs = 0.0f; }, [] (P& p) { p.attackMs = 0.01f; } },
-            { "release NaN", [] (P& p) { p.releaseMs = nan; }, [] (P& p) { p.releaseMs = 120.0f; } },
+            { "release NaN", [] (P& p) { p.releaseMs = nan; }, [] (P& p) { p.releaseMs = Parameters {}.releaseMs; } },
             { "hold negative", [] (P& p) { p.holdMs = -5.0f; }, [] (P& p) { p.holdMs = 0.0f; } },
             { "lookahead long", [] (P& p) { p.lookaheadMs = 80.0f; }, [] (P& p) { p.lookaheadMs = 20.0f; } },
             { "detector 2", [] (P& p) { p.detector = 2; }, [] (P& p) { p.detector = 0; } },
-            { "link NaN", [] (P& p) { p.stereoLink = nan; }, [] (P& p) { p.stereoLink = 1.0f; } },
+            { "link NaN", [] (P& p) { p.stereoLink = nan; }, [] (P& p) { p.stereoLink = Parameters {}.stereoLink; } },
             { "high-pass negative", [] (P& p) { p.highpassHz = -100.0f; }, [] (P& p) { p.highpassHz = 0.0f; } },
             { "low-pass tiny", [] (P& p) { p.lowpassHz = 1.0f; }, [] (P& p) { p.lowpassHz = 20.0f; } },
             { "mix above 1", [] (P& p) { p.mix = 3.0f; }, [] (P& p) { p.mix = 1.0f; } },
-            { "output -inf", [] (P& p) { p.outputDb = -inf; }, [] (P& p) { p.outputDb = 0.0f; } },
+            { "output -inf", [] (P& p) { p.outputDb = -inf; }, [] (P& p) { p.outputDb = Parameters {}.outputDb; } },
             { "key gain high", [] (P& p) { p.sidechainGainDb = 90.0f; }, [] (P& p) { p.sidechainGainDb = 36.0f; } },
-            { "range NaN", [] (P& p) { p.rangeDb = nan; }, [] (P& p) { p.rangeDb = 80.0f; } },
-            { "hysteresis NaN", [] (P& p) { p.hysteresisDb = nan; }, [] (P& p) { p.hysteresisDb = 6.0f; } },
+            { "range NaN", [] (P& p) { p.rangeDb = nan; }, [] (P& p) { p.rangeDb = Parameters {}.rangeDb; } },
+            { "hysteresis NaN", [] (P& p) { p.hysteresisDb = nan; }, [] (P& p) { p.hysteresisDb = Parameters {}.hysteresisDb; } },
             { "hysteresis high", [] (P& p) { p.hysteresisDb = 50.0f; }, [] (P& p) { p.hysteresisDb = 24.0f; } },
             { "knee high", [] (P& p) { p.kneeDb = 99.0f; }, [] (P& p) { p.kneeDb = 24.0f; } },
-            { "knee NaN", [] (P& p) { p.kneeDb = nan; }, [] (P& p) { p.kneeDb = 3.0f; } },
-            { "hold inf", [] (P& p) { p.holdMs = inf; }, [] (P& p) { p.holdMs = 60.0f; } },
+            { "knee NaN", [] (P& p) { p.kneeDb = nan; }, [] (P& p) { p.kneeDb = Parameters {}.kneeDb; } },
+            { "hold inf", [] (P& p) { p.holdMs = inf; }, [] (P& p) { p.holdMs = Parameters {}.holdMs; } },
             { "attack huge", [] (P& p) { p.attackMs = 1.0e9f; }, [] (P& p) { p.attackMs = 500.0f; } },
-            { "lookahead NaN", [] (P& p) { p.lookaheadMs = nan; }, [] (P& p) { p.lookaheadMs = 3.0f; } },
-            { "high-pass NaN", [] (P& p) { p.highpassHz = nan; }, [] (P& p) { p.highpassHz = 80.0f; } },
+            { "lookahead NaN", [] (P& p) { p.lookaheadMs = nan; }, [] (P& p) { p.lookaheadMs = Parameters {}.lookaheadMs; } },
+            { "high-pass NaN", [] (P& p) { p.highpassHz = nan; }, [] (P& p) { p.highpassHz = Parameters {}.highpassHz; } },
             { "low-pass huge", [] (P& p) { p.lowpassHz = 1.0e6f; }, [] (P& p) { p.lowpassHz = 24000.0f; } },
-            { "low-pass NaN", [] (P& p) { p.lowpassHz = nan; }, [] (P& p) { p.lowpassHz = 12000.0f; } },
+            { "low-pass NaN", [] (P& p) { p.lowpassHz = nan; }, [] (P& p) { p.lowpassHz = Parameters {}.lowpassHz; } },
         };
     }
 
@@ -736,8 +732,6 @@ struct UnitContract<zel::GateEngine>
         run (gate, io);
         return io;
     }
-
-    static bool allFinite (const std::vector<Signal>& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Gate, UnitContractTest, zel::GateEngine);

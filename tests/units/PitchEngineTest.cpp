@@ -607,14 +607,13 @@ TEST (PitchEngine, SecondChannelGetsTheSameShiftAndOtherChannelsAreLeftAlone)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::PitchEngine>
+struct UnitContract<zel::PitchEngine> : UnitContractDefaults
 {
     using Parameters = zel::PitchParameters;
-    static constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float infinity = std::numeric_limits<float>::infinity();
+    static constexpr float notANumber = nan;
+    static constexpr float infinity = inf;
 
     // A gliding, vibrato-laden voice corrected with vibrato added: mono, then stereo.
-    static constexpr double blockTolerance = 0.0;
     static constexpr std::size_t blockVariants = 2;
     static Channels renderInBlocks (std::size_t variant, std::size_t block)
     {
@@ -632,17 +631,17 @@ struct UnitContract<zel::PitchEngine>
     static std::vector<ParameterCase<Parameters>> badCases()
     {
         return {
-            { "retune NaN", [] (auto& p) { p.retuneMs = notANumber; }, [] (auto& p) { p.retuneMs = 30.0f; } },
+            { "retune NaN", [] (auto& p) { p.retuneMs = notANumber; }, [] (auto& p) { p.retuneMs = Parameters {}.retuneMs; } },
             { "retune tiny", [] (auto& p) { p.retuneMs = 0.05f; }, [] (auto& p) { p.retuneMs = 0.0f; } },
             { "amount NaN", [] (auto& p) { p.amount = notANumber; p.transposeSemitones = 1.0f; }, [] (auto& p) { p.amount = 1.0f; p.transposeSemitones = 1.0f; } },
             { "amount 5", [] (auto& p) { p.amount = 5.0f; p.transposeSemitones = 1.0f; }, [] (auto& p) { p.amount = 1.0f; p.transposeSemitones = 1.0f; } },
-            { "humanize Inf", [] (auto& p) { p.humanize = infinity; }, [] (auto& p) { p.humanize = 0.2f; } },
-            { "tracking -Inf", [] (auto& p) { p.tracking = -infinity; }, [] (auto& p) { p.tracking = 0.5f; } },
-            { "transpose NaN", [] (auto& p) { p.transposeSemitones = notANumber; }, [] (auto& p) { p.transposeSemitones = 0.0f; } },
+            { "humanize Inf", [] (auto& p) { p.humanize = infinity; }, [] (auto& p) { p.humanize = Parameters {}.humanize; } },
+            { "tracking -Inf", [] (auto& p) { p.tracking = -infinity; }, [] (auto& p) { p.tracking = Parameters {}.tracking; } },
+            { "transpose NaN", [] (auto& p) { p.transposeSemitones = notANumber; }, [] (auto& p) { p.transposeSemitones = Parameters {}.transposeSemitones; } },
             { "transpose 40", [] (auto& p) { p.transposeSemitones = 40.0f; }, [] (auto& p) { p.transposeSemitones = 12.0f; } },
-            { "vibrato NaN", [] (auto& p) { p.vibratoCents = notANumber; }, [] (auto& p) { p.vibratoCents = 0.0f; } },
+            { "vibrato NaN", [] (auto& p) { p.vibratoCents = notANumber; }, [] (auto& p) { p.vibratoCents = Parameters {}.vibratoCents; } },
             { "vibrato rate Inf", [] (auto& p) { p.vibratoCents = 40.0f; p.vibratoRateHz = infinity; }, [] (auto& p) { p.vibratoCents = 40.0f; p.vibratoRateHz = 5.0f; } },
-            { "midi NaN", [] (auto& p) { p.midiTargetMidi = notANumber; }, [] (auto& p) { p.midiTargetMidi = -1.0f; } },
+            { "midi NaN", [] (auto& p) { p.midiTargetMidi = notANumber; }, [] (auto& p) { p.midiTargetMidi = Parameters {}.midiTargetMidi; } },
             { "midi 300", [] (auto& p) { p.midiTargetMidi = 300.0f; }, [] (auto& p) { p.midiTargetMidi = 127.0f; } },
             { "key -1", [] (auto& p) { p.scale = 1; p.key = -1; }, [] (auto& p) { p.scale = 1; p.key = 11; } },
             { "scale 9", [] (auto& p) { p.scale = 9; p.customMask = 0x090; }, [] (auto& p) { p.scale = 5; p.customMask = 0x090; } },
@@ -659,8 +658,6 @@ struct UnitContract<zel::PitchEngine>
             in[n] += noise[n];
         return ::runMono (rate48k, p, in);
     }
-
-    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Pitch, UnitContractTest, zel::PitchEngine);

@@ -569,14 +569,11 @@ TEST (CompRobustness, BadRatesAndNoPrepareRunAt48k)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelComp>
+struct UnitContract<zel::ZelComp> : UnitContractDefaults
 {
     using Parameters = zel::CompParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Feed-forward and feedback, with every setting gliding from a to b.
-    static constexpr double blockTolerance = 0.0;
     static constexpr std::size_t blockVariants = 2;
     static Channels renderInBlocks (std::size_t variant, std::size_t block)
     {
@@ -606,24 +603,24 @@ struct UnitContract<zel::ZelComp>
     static std::vector<ParameterCase<Parameters>> badCases()
     {
         return {
-            { "threshold NaN", [] (auto& p) { p.thresholdDb = nan; }, [] (auto& p) { p.thresholdDb = -18.0f; } },
+            { "threshold NaN", [] (auto& p) { p.thresholdDb = nan; }, [] (auto& p) { p.thresholdDb = Parameters {}.thresholdDb; } },
             { "threshold low", [] (auto& p) { p.thresholdDb = -500.0f; }, [] (auto& p) { p.thresholdDb = -80.0f; } },
-            { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = 4.0f; } },
+            { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = Parameters {}.ratio; } },
             { "ratio huge", [] (auto& p) { p.ratio = 1000.0f; }, [] (auto& p) { p.ratio = 100.0f; } },
             { "ratio below 1", [] (auto& p) { p.ratio = 0.0f; }, [] (auto& p) { p.ratio = 1.0f; } },
             { "attack negative", [] (auto& p) { p.attackMs = -5.0f; }, [] (auto& p) { p.attackMs = 0.01f; } },
-            { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = 10.0f; } },
+            { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = Parameters {}.attackMs; } },
             { "release zero", [] (auto& p) { p.releaseMs = 0.0f; }, [] (auto& p) { p.releaseMs = 1.0f; } },
-            { "release -inf", [] (auto& p) { p.releaseMs = -inf; }, [] (auto& p) { p.releaseMs = 100.0f; } },
+            { "release -inf", [] (auto& p) { p.releaseMs = -inf; }, [] (auto& p) { p.releaseMs = Parameters {}.releaseMs; } },
             { "knee 7", [] (auto& p) { p.knee = 7; }, [] (auto& p) { p.knee = 2; } },
             { "knee -3", [] (auto& p) { p.knee = -3; }, [] (auto& p) { p.knee = 0; } },
             { "makeup huge", [] (auto& p) { p.makeupDb = 100.0f; }, [] (auto& p) { p.makeupDb = 36.0f; } },
-            { "makeup NaN", [] (auto& p) { p.makeupDb = nan; }, [] (auto& p) { p.makeupDb = 0.0f; } },
+            { "makeup NaN", [] (auto& p) { p.makeupDb = nan; }, [] (auto& p) { p.makeupDb = Parameters {}.makeupDb; } },
             { "mix 2", [] (auto& p) { p.mix = 2.0f; }, [] (auto& p) { p.mix = 1.0f; } },
-            { "mix NaN", [] (auto& p) { p.mix = nan; }, [] (auto& p) { p.mix = 1.0f; } },
+            { "mix NaN", [] (auto& p) { p.mix = nan; }, [] (auto& p) { p.mix = Parameters {}.mix; } },
             { "thrust 9", [] (auto& p) { p.thrust = 9; }, [] (auto& p) { p.thrust = 2; } },
             { "thrust -1", [] (auto& p) { p.thrust = -1; }, [] (auto& p) { p.thrust = 0; } },
-            { "link NaN", [] (auto& p) { p.link = nan; }, [] (auto& p) { p.link = 1.0f; } },
+            { "link NaN", [] (auto& p) { p.link = nan; }, [] (auto& p) { p.link = Parameters {}.link; } },
             { "link -1", [] (auto& p) { p.link = -1.0f; }, [] (auto& p) { p.link = 0.0f; } },
         };
     }
@@ -633,8 +630,6 @@ struct UnitContract<zel::ZelComp>
     {
         return renderChannelsWithChange<zel::ZelComp> (hardKnee (-30.0f, 3.0f), p, testMaterial(), 512, 2000, rate);
     }
-
-    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Comp, UnitContractTest, zel::ZelComp);

@@ -444,14 +444,11 @@ TEST (DeEssLifecycle, ThresholdChangesGlideAndDisablingFreezesTheEnvelope)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelDeEss>
+struct UnitContract<zel::ZelDeEss> : UnitContractDefaults
 {
     using Parameters = zel::DeEssParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Split and Wide, gliding from a to b.
-    static constexpr double blockTolerance = 0.0;
     static constexpr std::size_t blockVariants = 2;
     static Channels renderInBlocks (std::size_t variant, std::size_t block)
     {
@@ -472,20 +469,20 @@ struct UnitContract<zel::ZelDeEss>
         return {
             { "frequency above 0.4 rate", [] (auto& p) { p.frequencyHz = 25000.0f; }, [] (auto& p) { p.frequencyHz = 19200.0f; } },
             { "frequency low", [] (auto& p) { p.frequencyHz = 20.0f; }, [] (auto& p) { p.frequencyHz = 500.0f; } },
-            { "frequency NaN", [] (auto& p) { p.frequencyHz = nan; }, [] (auto& p) { p.frequencyHz = 6000.0f; } },
+            { "frequency NaN", [] (auto& p) { p.frequencyHz = nan; }, [] (auto& p) { p.frequencyHz = Parameters {}.frequencyHz; } },
             { "threshold high", [] (auto& p) { p.thresholdDb = 10.0f; }, [] (auto& p) { p.thresholdDb = 0.0f; } },
-            { "threshold inf", [] (auto& p) { p.thresholdDb = -inf; }, [] (auto& p) { p.thresholdDb = -24.0f; } },
+            { "threshold inf", [] (auto& p) { p.thresholdDb = -inf; }, [] (auto& p) { p.thresholdDb = Parameters {}.thresholdDb; } },
             { "range huge", [] (auto& p) { p.rangeDb = 100.0f; }, [] (auto& p) { p.rangeDb = 36.0f; } },
             { "range negative", [] (auto& p) { p.rangeDb = -5.0f; }, [] (auto& p) { p.rangeDb = 0.0f; } },
-            { "range NaN", [] (auto& p) { p.rangeDb = nan; }, [] (auto& p) { p.rangeDb = 12.0f; } },
+            { "range NaN", [] (auto& p) { p.rangeDb = nan; }, [] (auto& p) { p.rangeDb = Parameters {}.rangeDb; } },
             { "mode 5", [] (auto& p) { p.mode = 5; }, [] (auto& p) { p.mode = 1; } },
             { "mode -1", [] (auto& p) { p.mode = -1; }, [] (auto& p) { p.mode = 0; } },
             { "filter 5", [] (auto& p) { p.filter = 5; }, [] (auto& p) { p.filter = 1; } },
             { "filter -1", [] (auto& p) { p.filter = -1; }, [] (auto& p) { p.filter = 0; } },
             { "ratio 0", [] (auto& p) { p.ratio = 0.0f; }, [] (auto& p) { p.ratio = 1.0f; } },
-            { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = 6.0f; } },
+            { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = Parameters {}.ratio; } },
             { "ratio huge", [] (auto& p) { p.ratio = 500.0f; }, [] (auto& p) { p.ratio = 30.0f; } },
-            { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = 1.0f; } },
+            { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = Parameters {}.attackMs; } },
             { "attack zero", [] (auto& p) { p.attackMs = 0.0f; }, [] (auto& p) { p.attackMs = 0.01f; } },
             { "release negative", [] (auto& p) { p.releaseMs = -1.0f; }, [] (auto& p) { p.releaseMs = 1.0f; } },
             { "release huge", [] (auto& p) { p.releaseMs = 1e9f; }, [] (auto& p) { p.releaseMs = 1000.0f; } },
@@ -497,8 +494,6 @@ struct UnitContract<zel::ZelDeEss>
     {
         return renderChannelsWithChange<zel::ZelDeEss> (badBase(), p, testMaterial(), 512, 2000, rate);
     }
-
-    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (DeEss, UnitContractTest, zel::ZelDeEss);

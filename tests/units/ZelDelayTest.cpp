@@ -443,15 +443,12 @@ TEST (ZelDelay, SafeBeforePrepareAndWithNullPointers)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelDelay>
+struct UnitContract<zel::ZelDelay> : UnitContractDefaults
 {
     using Parameters = zel::DelayParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Ping-pong to tape with a time change, across block edges.
     static constexpr double blockTolerance = 1e-6;
-    static constexpr std::size_t blockVariants = 1;
     static Channels renderInBlocks (std::size_t, std::size_t block)
     {
         const std::size_t changeAt = 18944, length = 60000; // 18944 = 37 x 512
@@ -487,15 +484,8 @@ struct UnitContract<zel::ZelDelay>
         nonFinite.highcutHz = inf;
         nonFinite.duck = nan;
         nonFinite.tempoBpm = nan;
-        zel::DelayParameters fallbacks;
+        zel::DelayParameters fallbacks;  // every value at the structure's default
         fallbacks.enabled = true;
-        fallbacks.timeMs = 375.0f;
-        fallbacks.feedback = 0.35f;
-        fallbacks.mix = 0.2f;
-        fallbacks.lowcutHz = 180.0f;
-        fallbacks.highcutHz = 6500.0f;
-        fallbacks.duck = 0.25f;
-        fallbacks.tempoBpm = 120.0f;
 
         zel::DelayParameters beyond = fallbacks;
         beyond.timeMs = 1.0e6f;
@@ -527,7 +517,6 @@ struct UnitContract<zel::ZelDelay>
         lower.highcutHz = 20.0f;
         lower.mix = 0.0f;
 
-
         return { nonFinite, fallbacks, beyond, limits, below, lower };
     }
 
@@ -549,8 +538,6 @@ struct UnitContract<zel::ZelDelay>
         auto out = run.run (whiteNoise (length, 0.5, 3), whiteNoise (length, 0.5, 4));
         return { out.left, out.right };
     }
-
-    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Delay, UnitContractTest, zel::ZelDelay);

@@ -326,13 +326,11 @@ TEST (ZelDrive, SafeBeforePrepareAndWithBadRates)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelDrive>
+struct UnitContract<zel::ZelDrive> : UnitContractDefaults
 {
     using Parameters = zel::DriveParameters;
 
     // Glides, a style fade and coefficient updates across block edges, then the fade out.
-    static constexpr double blockTolerance = 0.0;
-    static constexpr std::size_t blockVariants = 1;
     static Signal renderInBlocks (std::size_t, std::size_t block)
     {
         const auto in = harmonicTone (180.0, rate, 30000, 8, 0.6);
@@ -359,16 +357,16 @@ struct UnitContract<zel::ZelDrive>
     static std::vector<ParameterCase<Parameters>> badCases()
     {
         return {
-            { "NaN drive", [] (zel::DriveParameters& p) { p.driveDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.driveDb = 8.0f; } },
+            { "NaN drive", [] (zel::DriveParameters& p) { p.driveDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.driveDb = Parameters {}.driveDb; } },
             { "drive", [] (zel::DriveParameters& p) { p.driveDb = 200.0f; }, [] (zel::DriveParameters& p) { p.driveDb = 48.0f; } },
-            { "NaN tone", [] (zel::DriveParameters& p) { p.toneHz = std::numeric_limits<float>::infinity(); }, [] (zel::DriveParameters& p) { p.toneHz = 6000.0f; } },
+            { "NaN tone", [] (zel::DriveParameters& p) { p.toneHz = std::numeric_limits<float>::infinity(); }, [] (zel::DriveParameters& p) { p.toneHz = Parameters {}.toneHz; } },
             { "tone above 0.45 x rate", [] (zel::DriveParameters& p) { p.toneHz = 60000.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 43200.0f; } },
             { "tone", [] (zel::DriveParameters& p) { p.toneHz = 3.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 100.0f; } },
-            { "NaN bias", [] (zel::DriveParameters& p) { p.bias = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.bias = 0.0f; } },
+            { "NaN bias", [] (zel::DriveParameters& p) { p.bias = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.bias = Parameters {}.bias; } },
             { "bias", [] (zel::DriveParameters& p) { p.bias = -9.0f; }, [] (zel::DriveParameters& p) { p.bias = -1.0f; } },
-            { "NaN output", [] (zel::DriveParameters& p) { p.outputDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.outputDb = -6.0f; } },
+            { "NaN output", [] (zel::DriveParameters& p) { p.outputDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.outputDb = Parameters {}.outputDb; } },
             { "output", [] (zel::DriveParameters& p) { p.outputDb = 99.0f; }, [] (zel::DriveParameters& p) { p.outputDb = 24.0f; } },
-            { "NaN mix", [] (zel::DriveParameters& p) { p.mix = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.mix = 0.35f; } },
+            { "NaN mix", [] (zel::DriveParameters& p) { p.mix = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.mix = Parameters {}.mix; } },
             { "mix", [] (zel::DriveParameters& p) { p.mix = 3.0f; }, [] (zel::DriveParameters& p) { p.mix = 1.0f; } },
             { "style", [] (zel::DriveParameters& p) { p.style = 17; }, [] (zel::DriveParameters& p) { p.style = 5; } },
             { "negative style", [] (zel::DriveParameters& p) { p.style = -4; }, [] (zel::DriveParameters& p) { p.style = 0; } },
@@ -376,7 +374,6 @@ struct UnitContract<zel::ZelDrive>
     }
 
     static Signal renderWith (const Parameters& p) { return runFresh (p, harmonicTone (150.0, rate, 8192, 8, 0.7)); }
-    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Drive, UnitContractTest, zel::ZelDrive);

@@ -292,13 +292,11 @@ TEST (ZelSat, DisabledOnlySanitises)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelSat>
+struct UnitContract<zel::ZelSat> : UnitContractDefaults
 {
     using Parameters = zel::SatParameters;
 
     // Glides, style fades and coefficient updates across block edges.
-    static constexpr double blockTolerance = 0.0;
-    static constexpr std::size_t blockVariants = 1;
     static Signal renderInBlocks (std::size_t, std::size_t block)
     {
         const auto in = harmonicTone (180.0, rate, 30000, 8, 0.6);
@@ -341,12 +339,12 @@ struct UnitContract<zel::ZelSat>
             { "no bands", [] (zel::SatParameters& p) { p.bands = -3; }, [] (zel::SatParameters& p) { p.bands = 1; } },
             { "master drive", [] (zel::SatParameters& p) { p.masterDriveDb = 1e9f; }, [] (zel::SatParameters& p) { p.masterDriveDb = 36.0f; } },
             { "NaN master drive", [] (zel::SatParameters& p) { p.masterDriveDb = std::numeric_limits<float>::quiet_NaN(); },
-              [] (zel::SatParameters& p) { p.masterDriveDb = 0.0f; } },
-            { "mix", [] (zel::SatParameters& p) { p.mix = -std::numeric_limits<float>::infinity(); }, [] (zel::SatParameters& p) { p.mix = 1.0f; } },
+              [] (zel::SatParameters& p) { p.masterDriveDb = Parameters {}.masterDriveDb; } },
+            { "mix", [] (zel::SatParameters& p) { p.mix = -std::numeric_limits<float>::infinity(); }, [] (zel::SatParameters& p) { p.mix = Parameters {}.mix; } },
             { "band mix", [] (zel::SatParameters& p) { p.band[0].mix = 7.0f; }, [] (zel::SatParameters& p) { p.band[0].mix = 1.0f; } },
             { "band level", [] (zel::SatParameters& p) { p.band[1].levelDb = -500.0f; }, [] (zel::SatParameters& p) { p.band[1].levelDb = -36.0f; } },
             { "NaN band level", [] (zel::SatParameters& p) { p.band[1].levelDb = std::numeric_limits<float>::quiet_NaN(); },
-              [] (zel::SatParameters& p) { p.band[1].levelDb = 0.0f; } },
+              [] (zel::SatParameters& p) { p.band[1].levelDb = zel::SatBandParameters {}.levelDb; } },
             { "band drive", [] (zel::SatParameters& p) { p.band[2].driveDb = 90.0f; }, [] (zel::SatParameters& p) { p.band[2].driveDb = 36.0f; } },
             { "style", [] (zel::SatParameters& p) { p.band[0].style = 42; }, [] (zel::SatParameters& p) { p.band[0].style = 6; } },
             { "negative style", [] (zel::SatParameters& p) { p.band[0].style = -1; }, [] (zel::SatParameters& p) { p.band[0].style = 0; } },
@@ -354,7 +352,6 @@ struct UnitContract<zel::ZelSat>
     }
 
     static Signal renderWith (const Parameters& p) { return runFresh (p, whiteNoise (8192, 0.5, 11)); }
-    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Sat, UnitContractTest, zel::ZelSat);
