@@ -38,14 +38,16 @@ TEST_F (ShellTest, WindowScalesTheWholeCanvasWithinItsLimits)
     {
         int w, h;
         float scale;
-        juce::Point<int> origin;
+        juce::Point<int> margin; // where the canvas's top-left corner lands in the window
     };
     const Case cases[] {
         { 1680, 1110, 1.5f, { 0, 0 } },
         { 896, 592, 0.8f, { 0, 0 } },
         { 1120, 740, 1.0f, { 0, 0 } },
-        { 1300, 740, 1.0f, { 90, 0 } },  // a host that ignores the aspect ratio: centred
+        // Hosts that ignore the aspect ratio: the canvas is centred.
+        { 1300, 740, 1.0f, { 90, 0 } },
         { 1120, 1000, 1.0f, { 0, 130 } },
+        { 1680, 900, 900.0f / 740.0f, { 159, 0 } },
     };
     for (const auto& c : cases)
     {
@@ -54,14 +56,18 @@ TEST_F (ShellTest, WindowScalesTheWholeCanvasWithinItsLimits)
         EXPECT_EQ (ui.getWidth(), 1120) << "the canvas keeps its design size";
         EXPECT_EQ (ui.getHeight(), 740);
         const auto t = ui.getTransform();
-        EXPECT_NEAR (t.mat00, c.scale, 1e-6);
-        EXPECT_NEAR (t.mat11, c.scale, 1e-6);
+        EXPECT_NEAR (t.mat00, c.scale, 1e-5);
+        EXPECT_NEAR (t.mat11, c.scale, 1e-5);
         EXPECT_EQ (t.mat01, 0.0f);
         EXPECT_EQ (t.mat10, 0.0f);
-        EXPECT_EQ (ui.getPosition(), c.origin);
-        // The canvas's far corner lands on the window's content area.
-        const auto corner = editor.getLocalPoint (&ui, juce::Point<int> (1120, 740));
-        EXPECT_NEAR (corner.x, c.origin.x * c.scale + 1120 * c.scale, 2);
+
+        const auto topLeft = editor.getLocalPoint (&ui, juce::Point<float> (0.0f, 0.0f));
+        const auto bottomRight = editor.getLocalPoint (&ui, juce::Point<float> (1120.0f, 740.0f));
+        EXPECT_NEAR (topLeft.x, (float) c.margin.x, 0.5f);
+        EXPECT_NEAR (topLeft.y, (float) c.margin.y, 0.5f);
+        EXPECT_NEAR (c.w - bottomRight.x, (float) c.margin.x, 1.0f) << "as much margin on the right";
+        EXPECT_NEAR (c.h - bottomRight.y, (float) c.margin.y, 1.0f) << "as much margin below";
+        probe::savePng (probe::snapshot (editor), "shell-window-" + juce::String (c.w) + "x" + juce::String (c.h));
     }
 }
 
@@ -131,6 +137,42 @@ TEST_F (ShellTest, OverviewBackgroundIsRenderedOncePerProcess)
     auto& second = dynamic_cast<ZelVoxEditor&> (window->editor()).getInterface();
     second.selectTab (0);
     EXPECT_EQ (second.surface.getPixelData(), rendered) << "a later editor reuses the overview";
+}
+
+TEST_F (ShellTest, SharedWidgetsCarryTheirNamesAndHelp)
+{
+    struct Case
+    {
+        juce::Component* widget;
+        const char* name;
+        const char* tooltipStart;
+    };
+    const Case cases[] {
+        { &ui.preset, "Factory preset", "Choose an original vocal-chain starting point." },
+        { &ui.reload, "Reload", "Restore the currently named factory preset, replacing manual edits." },
+        { &ui.advanced, "Advanced", "Show or hide expert controls." },
+        { &ui.chain, "Signal chain order", "Reorders compression, de-essing and saturation." },
+        { &ui.bandSelector, "Saturation band to edit", "Choose a band to edit its drive" },
+        { &ui.eqBandSelector, "Equalizer band to edit", "Select one of seven equalizer bands." },
+        { &ui.tabs[4], "ZelSat", "Show ZelSat controls" },
+        { &ui.customNotes[6], "Custom scale F#", "Include F# in the Custom scale (absolute pitch class)" },
+        { &ui.instrument, "Live pitch instrument", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto node = probe::describe (ui, *c.widget);
+        EXPECT_EQ (node.name, c.name);
+        EXPECT_TRUE (node.tooltip.startsWith (c.tooltipStart)) << c.name << ": " << node.tooltip;
+    }
+    EXPECT_EQ (ui.advanced.getComponentID(), "advanced.controls");
+    EXPECT_EQ ((int) ui.tabs[4].getProperties()["effectIcon"], 4);
+    EXPECT_TRUE ((bool) ui.tabs[4].getProperties()["moduleTab"]);
+    EXPECT_EQ (ui.chain.getNumItems(), 3);
+
+    // The module switches show the help table's enable text, not their fallback tip.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE (ui.enables[(size_t) i]->getTooltip().startsWith ("Enables") || i == 7)
+            << ui.enables[(size_t) i]->getTooltip();
 }
 
 TEST_F (ShellTest, PageIndexIsClampedAndContinueOfflineOpensTheOverview)

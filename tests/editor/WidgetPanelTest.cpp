@@ -280,6 +280,8 @@ TEST_F (WidgetPanelFixture, EnabledSwitchReadsActiveOrBypassedAndOtherCaptionsSt
 
 TEST_F (WidgetPanelFixture, ButtonsShowRestingToggledHoveredPressedAndDisabledFaces)
 {
+    probe::move (widgets.disabled, { 60, 17 });
+    const auto disabledHoverImage = probe::snapshot (widgets);
     probe::move (widgets.hovered, { 60, 17 });
     const auto hoverImage = probe::snapshot (widgets);
     probe::mouseDown (widgets.pressed, { 60, 17 });
@@ -287,6 +289,8 @@ TEST_F (WidgetPanelFixture, ButtonsShowRestingToggledHoveredPressedAndDisabledFa
     probe::savePng (image, "widgets-buttons");
     probe::mouseUp (widgets.pressed, { 60, 17 });
     expectSamples (hoverImage, { { &widgets.hovered, { 6, 17 }, hoverFace, "hovered face" } });
+    expectSamples (disabledHoverImage, { { &widgets.disabled, { 6, 17 }, over (chassis, light, 0.4f),
+                                           "disabled face under the pointer" } });
 
     std::vector<Sample> samples {
         { &widgets.resting, { 6, 17 }, light, "resting face" },
@@ -419,6 +423,51 @@ TEST (Icons, OutlinedNeverFilledAndOutOfRangeDrawsNothing)
     for (int x : { 10, 38 })
         EXPECT_LT (distance (wide.getPixelAt (x, 28), accent), distance (wide.getPixelAt (x, 28), chassis)) << x;
     EXPECT_EQ (wide.getPixelAt (5, 28), chassis); // where an unstretched icon would draw its first slot
+}
+
+TEST_F (WidgetPanelFixture, MenusTooltipsAndTextEditorsTakeThePaletteColours)
+{
+    // The list's pop-up menu opens in a window of its own.
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    probe::click (widgets.list.combo);
+    ASSERT_TRUE (probe::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
+    auto* menu = juce::Desktop::getInstance().getComponent (juce::Desktop::getInstance().getNumComponents() - 1);
+    probe::pump (50);
+    const auto menuImage = probe::snapshot (*menu);
+    probe::savePng (menuImage, "widgets-list-menu");
+    EXPECT_TRUE (probe::near (probe::pixel (menuImage, menuImage.getWidth() - 6, menuImage.getHeight() / 2), panelFace, 4))
+        << probe::describe (probe::pixel (menuImage, menuImage.getWidth() - 6, menuImage.getHeight() / 2));
+    juce::PopupMenu::dismissAllActiveMenus();
+    probe::pump (50);
+
+    juce::TooltipWindow tip (nullptr, 0);
+    tip.setLookAndFeel (&widgets.getLookAndFeel());
+    tip.displayTip ({ 300, 300 }, "Help text");
+    probe::pump (30);
+    const auto tipImage = probe::snapshot (tip);
+    probe::savePng (tipImage, "widgets-tooltip");
+    EXPECT_TRUE (probe::near (probe::pixel (tipImage, 4, tipImage.getHeight() / 2), panelFace, 4))
+        << probe::describe (probe::pixel (tipImage, 4, tipImage.getHeight() / 2));
+    tip.hideTip();
+    tip.setLookAndFeel (nullptr);
+
+    juce::TextEditor editor;
+    probe::Window w (editor, { 0, 0, 200, 40 });
+    editor.grabKeyboardFocus();
+    probe::pump (30);
+    const auto editorImage = probe::snapshot (editor);
+    EXPECT_TRUE (probe::near (probe::pixel (editorImage, 100, 20), chassis, 4));
+    ASSERT_TRUE (editor.hasKeyboardFocus (true));
+    EXPECT_TRUE (probe::near (probe::pixel (editorImage, 100, 0), accent, 40))
+        << probe::describe (probe::pixel (editorImage, 100, 0));
+}
+
+TEST_F (WidgetPanelFixture, LabelsOutsideSlidersUseTheFrameworksDrawing)
+{
+    juce::Label caption ({}, "Key");
+    caption.setColour (juce::Label::backgroundColourId, juce::Colour (0xff203040));
+    probe::Window w (caption, { 0, 0, 120, 30 });
+    EXPECT_EQ (probe::pixel (probe::snapshot (caption), 2, 2), juce::Colour (0xff203040));
 }
 
 TEST_F (WidgetPanelFixture, ValueBoxesShowTheHelpAndOnlyTheFrameWhileEdited)

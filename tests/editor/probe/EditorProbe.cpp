@@ -62,6 +62,9 @@ struct Window::Host : public juce::Component
         if (withZelLook)
             setLookAndFeel (&look);
         setOpaque (true);
+        // The window keeps the focus it gets when it opens, so no widget starts
+        // with a focus ring that a person would not see; tests give focus explicitly.
+        setWantsKeyboardFocus (true);
     }
     ~Host() override { setLookAndFeel (nullptr); }
     void paint (juce::Graphics& g) override { g.fillAll (zel_style::chassis); }
@@ -114,11 +117,10 @@ EditorWindow::~EditorWindow()
 
 juce::Component& EditorWindow::content() noexcept
 {
+    // The content keeps the design size whatever the window's (the editor scales it).
     for (auto* child : editor_->getChildren())
         if (child->getWidth() == 1120 && child->getHeight() == 740)
             return *child;
-    if (editor_->getNumChildComponents() > 0)
-        return *editor_->getChildComponent (0);
     return *editor_;
 }
 
