@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what ZelVox+ needs, builds everything and runs every test:
 #  1. the unit, product and GUI tests (the GUI test starts its own Xvfb);
-#  2. the units, the state/preset restore cases and the assistant's parsing
-#     again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  2. the units, the state/preset restore cases, the assistant's parsing and the
+#     editor tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+#     (the editor's code also with float-cast-overflow, which GCC's "undefined"
+#     group leaves out);
 #  3. the processor's tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,7 +24,7 @@ ctest -j4 --output-on-failure --no-tests=error --timeout 600 -R "$timed"
 echo "=== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZEL_SANITIZE=ON -DZEL_BUILD_BENCHMARKS=OFF -DZEL_CURL_DIR="$root/build/curl"
-cmake --build "$root/build-asan" -j"$jobs" --target ZelUnitTests ZelAssistantTests ZelProductTests
+cmake --build "$root/build-asan" -j"$jobs" --target ZelUnitTests ZelAssistantTests ZelProductTests ZelEditorTests
 cd "$root/build-asan"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -31,6 +33,7 @@ ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L product \
       -R 'StateRestore|StateRoundTrip|StateLoad|StateBlock|PresetFile|FactoryPreset|FactoryPrograms|Program'
 ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L assistant \
       -R 'Ravuz(Parse|Validate|Request|Providers|Offline)'
+ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L editor
 
 echo "=== ThreadSanitizer"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ExtendedPages/EQGainBank.h"
+#include "ExtendedPages/EQInstrument.h"
 #include "ExtendedPages/ExtendedGatePage.h"
 #include "ExtendedPages/PitchInstrument.h"
 #include "PluginEditor/Control.h"
-#include "PluginEditor/InterfaceStandIns.h"
 #include "PluginEditor/PluginEditor.h"
 #include "PluginEditor/ZelLook.h"
 #include "RavuzPage/RavuzPage.h"
@@ -20,8 +21,8 @@ class ZelVoxProcessor;
 
 // The views each page shows; a stand-in until the real view is wired in.
 using PitchInstrumentView = PitchInstrument;
-using EQInstrumentView = EQInstrumentStandIn;
-using EQGainBankView = EQGainBankStandIn;
+using EQInstrumentView = EQInstrument;
+using EQGainBankView = EQGainBank;
 using GatePageView = ExtendedGatePage;
 using RavuzPageView = RavuzPage;
 

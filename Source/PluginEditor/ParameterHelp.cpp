@@ -25,7 +25,7 @@ constexpr Entry entries[] = {
     { "tune.amount", "Sets how far the pitch is moved towards its target note. 100% corrects fully; lower values keep part of the sung pitch." },
     { "tune.humanize", "Reduces correction when input is within 35 cents of its target. Higher values retain more small pitch variations; larger errors still receive correction." },
     { "tune.transpose", "Shifts the corrected voice by whole semitones, up to an octave either way. 0 keeps the sung register." },
-    { "tune.tracking", "Sets how strict pitch detection is about what counts as a voiced note. Raise it for noisy or breathy takes; lower it if soft notes are missed." },
+    { "tune.tracking", "Sets how tolerant pitch detection is of breathy or noisy notes. Higher values follow rougher notes; lower values ignore doubtful pitches and avoid wrong corrections." },
     { "tune.vibrato", "Adds a steady vibrato to the corrected pitch, in cents. Higher values give a wider, more obvious wobble; 0 adds none." },
     { "tune.vibratoRate", "Sets the speed of the added vibrato. Around 5 Hz sounds natural; faster rates give a nervous tremble." },
 

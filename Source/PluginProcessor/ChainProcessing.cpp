@@ -38,8 +38,10 @@ void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypass
     const int samples = chunk.getNumSamples();
     float* const* data = chunk.getArrayOfWritePointers();
 
-    // The chain takes and gives samples by the same rule as its units.
-    zel::dsp::sanitiseChannels (data, channels, samples);
+    // The chain takes and gives samples under the units' common limit
+    // (zel::dsp::sampleLimit, the compressor's, de-esser's, saturator's, drive's,
+    // delay's and reverb's); the gate and pitch engine state their own.
+    zel::dsp::sanitiseChannels (data, channels, samples, zel::dsp::sampleLimit);
 
     hostBypassDelay.process (chunk, hostDryBuffer, channels, samples);
 
@@ -156,8 +158,16 @@ void ZelVoxProcessor::processEQ (juce::AudioBuffer<float>& chunk)
 
     if (! eqAnalyzerVisible.load())
     {
+        analyzerFeeding = false;
         eq.process (chunk.getArrayOfWritePointers(), channels, samples);
         return;
+    }
+
+    // A frame begun before the page was hidden would join old and new audio.
+    if (! analyzerFeeding)
+    {
+        analyzer.reset();
+        analyzerFeeding = true;
     }
 
     float* input = eqInput.getWritePointer (0);

@@ -146,6 +146,7 @@ private:
     zel::ZelDelay delay;
     zel::ZelDrive drive;
     zel::AnalyzerFIFO analyzer;
+    bool analyzerFeeding = false; // the last chunk fed the analyser (audio thread)
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampling, driveOversampling;
     Delay dryDelay, satDelay, hostBypassDelay, driveDelay;

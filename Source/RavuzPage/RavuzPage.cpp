@@ -1,13 +1,12 @@
 #include "RavuzPage/RavuzPage.h"
 
+#include "RavuzLimits/RavuzLimits.h"
 #include "RavuzPage/RavuzPageStyle.h"
 
 using namespace ravuz_style;
 
 namespace
 {
-constexpr int maxKeyCharacters = 500; // the longest key the request service accepts
-
 const zel::RavuzProvider providers[] = { zel::RavuzProvider::OpenAI, zel::RavuzProvider::Gemini,
                                          zel::RavuzProvider::Groq, zel::RavuzProvider::OpenRouter,
                                          zel::RavuzProvider::Custom };
@@ -91,18 +90,18 @@ RavuzPage::RavuzPage (ZelVoxProcessor& p) : processor (p)
     key.setPasswordCharacter (static_cast<juce::juce_wchar> (0x2022));
     // No longer than the service accepts, so a key is refused as it is pasted
     // rather than at every Ask.
-    key.setInputRestrictions (maxKeyCharacters);
+    key.setInputRestrictions (zel::ravuzlimits::maxKeyCharacters);
     key.setTextToShowWhenEmpty ("Paste your provider's API key", secondary);
     key.setTooltip ("Kept in memory for this editor session. Never saved in your song or a preset. Sent only to the "
                     "selected provider when you press Ask. Changing provider or custom endpoint clears the key.");
 
     name (model, "AI model ID", "ravuz.model");
-    model.setInputRestrictions (100, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.:/");
+    model.setInputRestrictions (zel::ravuzlimits::maxModelCharacters, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.:/");
     model.setTooltip ("Use the exact model ID offered by your provider. Defaults are starting points; free access and "
                       "model availability can change.");
 
     name (endpoint, "Custom HTTPS chat completions endpoint", "ravuz.endpoint");
-    endpoint.setInputRestrictions (2048);
+    endpoint.setInputRestrictions (zel::ravuzlimits::maxEndpointCharacters);
     endpoint.setTextToShowWhenEmpty ("https://llm.example.com/v1/chat/completions", secondary);
     endpoint.setTooltip ("Full HTTPS OpenAI-compatible chat completions URL. Choose a provider you trust; the API key "
                          "and description go to this destination. No credentials, queries or fragments in the URL. "

@@ -5,7 +5,9 @@
 #include "Parameters/ParameterTable.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "Ravuz/OfflineRavuz.h"
+#include "Ravuz/RavuzParameters.h"
 #include "Ravuz/RavuzRequest.h"
+#include "RavuzLimits/RavuzLimits.h"
 #include "RavuzPage/RavuzPageStyle.h"
 #include "RavuzPage/RavuzPlanText.h"
 
@@ -13,20 +15,17 @@ using namespace ravuz_style;
 
 namespace
 {
-constexpr int requestLimitSeconds = 30;
+constexpr int requestLimitSeconds = static_cast<int> (zel::ravuzlimits::deadlineMs / 1000);
 constexpr int contextCharacters = 6000;
-constexpr int editableParameters = 147; // every row before the "midi." group
 } // namespace
 
 juce::var RavuzPage::currentSettings() const
 {
     auto* settings = new juce::DynamicObject();
-    for (int row = 0; row < editableParameters; ++row)
-    {
-        const auto* id = zel::parameterSpecs[row].id;
-        if (const auto* value = processor.parameters.getRawParameterValue (id))
-            settings->setProperty (id, static_cast<double> (value->load()));
-    }
+    for (const auto& spec : zel::parameterSpecs)
+        if (zel::ravuzMayChange (spec.id))
+            if (const auto* value = processor.parameters.getRawParameterValue (spec.id))
+                settings->setProperty (spec.id, static_cast<double> (value->load()));
     return juce::var (settings);
 }
 

@@ -93,6 +93,9 @@ juce::String planDetails (const zel::RavuzPlan& plan)
 
     if (! plan.sources.empty())
     {
+        // The changes end in a blank line; a summary or question alone does not.
+        if (plan.changes.empty())
+            text << "\n\n";
         text << "SOURCES\n";
         for (const auto& source : plan.sources)
             text << source.title << "\n" << source.url << "\n";

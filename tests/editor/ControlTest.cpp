@@ -88,6 +88,14 @@ TEST_F (ControlFixture, DoubleClickReturnsToTheDefaultAsOneGesture)
     EXPECT_NEAR (value ("outputGain"), 0.0f, 1.0e-4f);
     EXPECT_GE (gestures.begins ("outputGain"), 1);
     EXPECT_EQ (gestures.open ("outputGain"), 0);
+
+    // A click with Alt held does the same, in one gesture.
+    control->slider.setValue (-12.0, juce::sendNotificationSync);
+    gestures.reset();
+    probe::click (control->slider, { 70, 50 }, juce::ModifierKeys::altModifier);
+    EXPECT_NEAR (value ("outputGain"), 0.0f, 1.0e-4f);
+    EXPECT_EQ (gestures.begins ("outputGain"), 1);
+    EXPECT_EQ (gestures.ends ("outputGain"), 1);
 }
 
 TEST_F (ControlFixture, ArrowKeysStepInsideAGesture)

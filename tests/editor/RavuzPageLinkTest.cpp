@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -17,11 +21,12 @@ using zeltest::RavuzPageRig;
 class RecordingLauncher
 {
 public:
-    RecordingLauncher()
+    // `pause` is how long each launch runs (in whole seconds, as sleep takes them).
+    explicit RecordingLauncher (int pause = 0)
     {
         const auto script = folder.getChildFile ("xdg-open");
         // Every argument, each ended by a NUL, in a file of its own per launch.
-        script.replaceWithText ("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + folder.getFullPathName()
+        script.replaceWithText ("#!/bin/sh\nsleep " + juce::String (pause) + "\nprintf '%s\\0' \"$@\" > \"" + folder.getFullPathName()
                                 + "/launch.$$.tmp\"\nmv \"" + folder.getFullPathName() + "/launch.$$.tmp\" \""
                                 + folder.getFullPathName() + "/launch.$$\"\n",
                                 false, false, "\n");
@@ -67,6 +72,32 @@ public:
 private:
     juce::String oldPath;
 };
+
+// Children of this process that have ended but were never reaped.
+int zombieChildren()
+{
+    namespace fs = std::filesystem;
+    const auto self = std::to_string (::getpid());
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator ("/proc", error))
+    {
+        std::ifstream stat (entry.path() / "stat");
+        std::string line;
+        if (! std::getline (stat, line))
+            continue;
+        // "pid (command) state ppid ...": the command may hold spaces and brackets.
+        const auto close = line.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest (line.substr (close + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (state == "Z" && parent == self)
+            ++count;
+    }
+    return count;
+}
 
 TEST (RavuzPageLinks, ClickingALinkStartsTheLauncherWithTheAddressAsOneArgument)
 {
@@ -116,6 +147,28 @@ TEST (RavuzPageLinks, OnlyWebAddressesAreOpened)
     EXPECT_EQ (opener.running(), 0);
     EXPECT_TRUE (opener.open ("https://plain.example/"));
     EXPECT_TRUE (probe::pumpUntil ([&] { return ! launcher.launches().empty(); }));
+}
+
+TEST (RavuzPageLinks, EndedLaunchersAreReapedNeverLeftAsZombies)
+{
+    ASSERT_EQ (zombieChildren(), 0);
+    {
+        RecordingLauncher launcher;
+        LinkLauncher opener;
+        ASSERT_TRUE (opener.open ("https://plain.example/a"));
+        ASSERT_TRUE (probe::pumpUntil ([&] { return ! launcher.launches().empty(); }));
+        EXPECT_TRUE (probe::pumpUntil ([&] { opener.reap(); return opener.running() == 0; }));
+        EXPECT_EQ (zombieChildren(), 0);
+    }
+
+    // A launcher still running when the page goes is left to finish, then reaped.
+    RecordingLauncher slow (1);
+    {
+        LinkLauncher opener;
+        ASSERT_TRUE (opener.open ("https://plain.example/b"));
+    }
+    EXPECT_TRUE (probe::pumpUntil ([&] { return ! slow.launches().empty(); }));
+    EXPECT_TRUE (probe::pumpUntil ([] { return zombieChildren() == 0; }));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
 using zeltest::chatReply;
@@ -181,6 +183,7 @@ TEST_F (RavuzPageOnline, TheThirtySecondLimitCancels)
 
 TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
 {
+    const auto started = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (2.0);
     const zeltest::ScratchFolder scratch;
     const auto& folder = scratch.folder;
 
@@ -219,7 +222,33 @@ TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
     }
     EXPECT_EQ (searched, 2);
 
-    // The page keeps the key in its box only; closing it clears that too.
+    // Nothing written to the temporary folder while the test ran holds it
+    // either: regular files only (a pipe would block the read), none of the
+    // session machinery's, and files that vanish meanwhile are skipped.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
+    for (fs::recursive_directory_iterator it (temporary, fs::directory_options::skip_permission_denied, error), end;
+         it != end; it.increment (error))
+    {
+        if (it->is_directory (error) && it->path().filename().string().rfind ("bash_jobs", 0) == 0)
+        {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (! it->is_regular_file (error) || it->file_size (error) > 16 * 1024 * 1024)
+            continue;
+        const juce::File file (it->path().string());
+        if (file.getLastModificationTime() < started)
+            continue;
+        juce::MemoryBlock bytes;
+        if (file.loadFileAsData (bytes))
+        {
+            EXPECT_FALSE (holdsText (bytes, secretKey)) << it->path().string();
+        }
+    }
+
+    // The key stays in its box, in memory, for the rest of the session.
     EXPECT_EQ (rig.editor ("ravuz.key").getText(), secretKey);
     EXPECT_FALSE (RavuzPageTestAccess::serviceHoldsKey (rig.page()));
 }

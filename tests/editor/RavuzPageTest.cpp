@@ -112,8 +112,9 @@ TEST_F (RavuzPageTest, BothViewsPlaceTheirWidgetsAtDesignSize)
         EXPECT_EQ (rig.link (i).getBounds(), box (230, 317 + 19 * i, 830, 19));
         EXPECT_EQ (rig.link (i).getTooltip(), "https://src.example/" + juce::String (i + 1));
     }
-    EXPECT_TRUE (rig.detailsText().contains ("SOURCES\nSource 1\nhttps://src.example/1\n"));
+    EXPECT_TRUE (rig.detailsText().startsWith ("Sourced.\n\nSOURCES\nSource 1\nhttps://src.example/1\n"));
     EXPECT_TRUE (rig.detailsText().contains ("Source 5\nhttps://src.example/5\n"));
+    rig.snapshot ("ravuz-sources");
 
     // The setup view hides the links; the main view brings them back.
     rig.click (rig.button ("ravuz.connection"));
@@ -402,6 +403,17 @@ TEST_F (RavuzPageTest, QuestionsErrorsAndRejectedPlansAreSaid)
     EXPECT_TRUE (rig.detailsText().endsWith ("\nReply in the description box, then Ask Ravuz again."));
     EXPECT_FALSE (rig.button ("ravuz.apply").isEnabled());
     EXPECT_TRUE (rig.context().startsWith ("\nUser: hmm\nRavuz: "));
+
+    // Sources follow the changes' blank line, or a blank line of their own.
+    zel::RavuzPlan sourced;
+    sourced.summary = "Sourced.";
+    sourced.question = "Which era?";
+    sourced.sources.push_back ({ "Era", "https://era.example/" });
+    rig.showPlan (sourced);
+    EXPECT_TRUE (rig.detailsText().endsWith ("Ask Ravuz again.\n\nSOURCES\nEra\nhttps://era.example/\n"));
+    sourced.changes.push_back ({ "mix", 50.0f, "Half." });
+    rig.showPlan (sourced);
+    EXPECT_TRUE (rig.detailsText().endsWith ("Global mix   50.00 %\nHalf.\n\nSOURCES\nEra\nhttps://era.example/\n"));
 
     zel::RavuzPlan failed;
     failed.error = "Ravuz returned invalid JSON.";

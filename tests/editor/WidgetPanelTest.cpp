@@ -280,6 +280,8 @@ TEST_F (WidgetPanelFixture, EnabledSwitchReadsActiveOrBypassedAndOtherCaptionsSt
 
 TEST_F (WidgetPanelFixture, ButtonsShowRestingToggledHoveredPressedAndDisabledFaces)
 {
+    probe::move (widgets.disabled, { 60, 17 });
+    const auto disabledHoverImage = probe::snapshot (widgets);
     probe::move (widgets.hovered, { 60, 17 });
     const auto hoverImage = probe::snapshot (widgets);
     probe::mouseDown (widgets.pressed, { 60, 17 });
@@ -287,6 +289,8 @@ TEST_F (WidgetPanelFixture, ButtonsShowRestingToggledHoveredPressedAndDisabledFa
     probe::savePng (image, "widgets-buttons");
     probe::mouseUp (widgets.pressed, { 60, 17 });
     expectSamples (hoverImage, { { &widgets.hovered, { 6, 17 }, hoverFace, "hovered face" } });
+    expectSamples (disabledHoverImage, { { &widgets.disabled, { 6, 17 }, over (chassis, light, 0.4f),
+                                           "disabled face under the pointer" } });
 
     std::vector<Sample> samples {
         { &widgets.resting, { 6, 17 }, light, "resting face" },
@@ -419,6 +423,14 @@ TEST (Icons, OutlinedNeverFilledAndOutOfRangeDrawsNothing)
     for (int x : { 10, 38 })
         EXPECT_LT (distance (wide.getPixelAt (x, 28), accent), distance (wide.getPixelAt (x, 28), chassis)) << x;
     EXPECT_EQ (wide.getPixelAt (5, 28), chassis); // where an unstretched icon would draw its first slot
+}
+
+TEST_F (WidgetPanelFixture, LabelsOutsideSlidersUseTheFrameworksDrawing)
+{
+    juce::Label caption ({}, "Key");
+    caption.setColour (juce::Label::backgroundColourId, juce::Colour (0xff203040));
+    probe::Window w (caption, { 0, 0, 120, 30 });
+    EXPECT_EQ (probe::pixel (probe::snapshot (caption), 2, 2), juce::Colour (0xff203040));
 }
 
 TEST_F (WidgetPanelFixture, ValueBoxesShowTheHelpAndOnlyTheFrameWhileEdited)

@@ -141,7 +141,8 @@ Channels renderChannelsWithChange (const Parameters& p, const Parameters& q, Cha
 }
 
 // A parameter set made bad in one field (`bad`), and the value the unit must
-// take for it instead (`same`): a row of a bad-parameter table.
+// take for it instead (`same`): a row of a bad-parameter table (see
+// tests/units/UnitContract.h).
 template <typename Parameters>
 struct ParameterCase
 {
@@ -149,28 +150,6 @@ struct ParameterCase
     void (*bad) (Parameters&);
     void (*same) (Parameters&);
 };
-
-// What `render` makes of `base` with each case's bad field and with the value
-// standing in for it; the two should be identical.
-template <typename Parameters, std::size_t count, typename Render>
-auto renderParameterCases (const Parameters& base, const ParameterCase<Parameters> (&cases)[count], Render render)
-{
-    using Output = decltype (render (base));
-    struct Rendered
-    {
-        const char* name;
-        Output bad, same;
-    };
-    std::vector<Rendered> results;
-    for (const auto& c : cases)
-    {
-        Parameters bad = base, same = base;
-        c.bad (bad);
-        c.same (same);
-        results.push_back ({ c.name, render (bad), render (same) });
-    }
-    return results;
-}
 
 // Every `stride`-th sample replaced by NaN, +inf, -inf, +1e30 and -1e30 in turn.
 Signal withBadSamples (Signal s, std::size_t stride);

@@ -1,6 +1,8 @@
 #include "ProcessorHarness.h"
 #include "ProcessorUnitAccess.h"
 
+#include "Parameters/UnitMapping.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -72,31 +74,27 @@ std::string band (const char* group, size_t b, const char* field)
 
 float gainOf (float dB) { return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB * 0.05f); }
 
-// The conversions, written from the parameter list's point of view.
+// The structures the mapping table prescribes for the processor's raw values; the
+// fields no row feeds are set as the processor sets them without an editor, a
+// held note or a play head.
+struct RowReader
+{
+    const Raw& raw;
+    float operator() (unsigned int row) const { return raw (zel::parameterSpecs[row].id); }
+};
+
+template <typename P>
+P mapped (const Raw& r)
+{
+    P p;
+    zel::mapping::fill (p, RowReader { r });
+    return p;
+}
+
 zel::GateParameters gateFrom (const Raw& r)
 {
-    zel::GateParameters g;
+    auto g = mapped<zel::GateParameters> (r);
     g.enabled = r.on ("gate.enabled");
-    g.thresholdDb = r ("gate.threshold");
-    g.hysteresisDb = r ("gate.hysteresis");
-    g.rangeDb = r ("gate.range");
-    g.ratio = r ("gate.ratio");
-    g.attackMs = r ("gate.attack");
-    g.holdMs = r ("gate.hold");
-    g.releaseMs = r ("gate.release");
-    g.kneeDb = r ("gate.knee");
-    g.lookaheadMs = r ("gate.lookahead");
-    g.highpassHz = r ("gate.highpass");
-    g.lowpassHz = r ("gate.lowpass");
-    g.detector = r.index ("gate.detector");
-    g.stereoLink = r.percent ("gate.link");
-    g.sidechainGainDb = r ("gate.keyGain");
-    g.adaptive = r.on ("gate.adaptive");
-    g.noiseMarginDb = r ("gate.margin");
-    g.learn = r.on ("gate.learn");
-    g.listen = r.on ("gate.listen");
-    g.mix = r.percent ("gate.mix");
-    g.outputDb = r ("gate.output");
     return g;
 }
 
@@ -113,20 +111,9 @@ std::string describe (const zel::GateParameters& g)
 
 zel::PitchParameters pitchFrom (const Raw& r)
 {
-    zel::PitchParameters p;
-    p.enabled = r.on ("tune.enabled");
+    auto p = mapped<zel::PitchParameters> (r);
     p.analyseWhenBypassed = false; // no editor
-    p.key = r.index ("tune.key");
-    p.scale = r.index ("tune.scale");
-    p.customMask = static_cast<std::uint16_t> (r.index ("tune.customMask"));
-    p.retuneMs = r ("tune.speed");
-    p.amount = r.percent ("tune.amount");
-    p.humanize = r.percent ("tune.humanize");
-    p.tracking = r.percent ("tune.tracking");
-    p.transposeSemitones = r ("tune.transpose");
-    p.vibratoCents = r ("tune.vibrato");
-    p.vibratoRateHz = r ("tune.vibratoRate");
-    p.midiTargetMidi = -1.0f; // no note held
+    p.midiTargetMidi = -1.0f;      // no note held
     return p;
 }
 
@@ -154,116 +141,17 @@ ZelVoxProcessorUnitAccess::RampTargets rampsFrom (const Raw& r)
              switchOf ("comp.enabled"), switchOf ("deess.enabled"), switchOf ("drive.enabled") };
 }
 
-zel::CompParameters compFrom (const Raw& r)
-{
-    static constexpr float ratios[] = { 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 10.0f, 100.0f };
-    static constexpr float attacks[] = { 0.03f, 0.1f, 0.3f, 1.0f, 3.0f, 10.0f, 30.0f };
-    zel::CompParameters c;
-    c.enabled = true;
-    c.thresholdDb = r ("comp.threshold");
-    c.ratio = ratios[std::clamp (r.index ("comp.ratio"), 0, 6)];
-    c.attackMs = attacks[std::clamp (r.index ("comp.attack"), 0, 6)];
-    c.releaseMs = r ("comp.release");
-    c.knee = r.index ("comp.knee");
-    c.makeupDb = r ("comp.makeup");
-    c.mix = r.percent ("comp.mix");
-    c.feedback = r.on ("comp.type");
-    c.thrust = r.index ("comp.thrust");
-    c.link = r.percent ("comp.link");
-    return c;
-}
-
-zel::DeEssParameters deessFrom (const Raw& r)
-{
-    zel::DeEssParameters d;
-    d.enabled = true;
-    d.frequencyHz = r ("deess.frequency");
-    d.thresholdDb = r ("deess.threshold");
-    d.rangeDb = r ("deess.range");
-    d.mode = r.index ("deess.mode");
-    d.filter = r.index ("deess.filter");
-    d.listen = r.on ("deess.listen");
-    d.ratio = r ("deess.ratio");
-    d.attackMs = r ("deess.attack");
-    d.releaseMs = r ("deess.release");
-    return d;
-}
-
-zel::SatParameters satFrom (const Raw& r)
-{
-    zel::SatParameters s;
-    s.enabled = true;
-    s.bands = r.index ("sat.bands") + 1;
-    for (size_t i = 0; i < s.crossovers.size(); ++i)
-        s.crossovers[i] = r ("sat.cross" + std::to_string (i + 1));
-    s.masterDriveDb = r ("sat.drive");
-    s.mix = r.percent ("sat.mix");
-    for (size_t b = 0; b < s.band.size(); ++b)
-    {
-        s.band[b].driveDb = r (band ("sat", b, "drive"));
-        s.band[b].mix = r.percent (band ("sat", b, "mix"));
-        s.band[b].levelDb = r (band ("sat", b, "level"));
-        s.band[b].style = r.index (band ("sat", b, "style"));
-    }
-    return s;
-}
-
-zel::EqParameters eqFrom (const Raw& r)
-{
-    zel::EqParameters e;
-    e.enabled = r.on ("eq.enabled");
-    for (size_t b = 0; b < e.band.size(); ++b)
-    {
-        e.band[b].frequencyHz = r (band ("eq", b, "freq"));
-        e.band[b].gainDb = r (band ("eq", b, "gain"));
-        e.band[b].q = r (band ("eq", b, "q"));
-        e.band[b].type = r.index (band ("eq", b, "type"));
-    }
-    return e;
-}
-
-zel::VerbParameters verbFrom (const Raw& r)
-{
-    zel::VerbParameters v;
-    v.enabled = r.on ("verb.enabled");
-    v.size = r.percent ("verb.size");
-    v.decaySeconds = r ("verb.decay");
-    v.predelayMs = r ("verb.predelay");
-    v.dampingHz = r ("verb.damping");
-    v.lowcutHz = r ("verb.lowcut");
-    v.width = r.percent ("verb.width");
-    v.duck = r.percent ("verb.duck");
-    v.mix = r.percent ("verb.mix");
-    return v;
-}
+zel::CompParameters compFrom (const Raw& r) { return mapped<zel::CompParameters> (r); }
+zel::DeEssParameters deessFrom (const Raw& r) { return mapped<zel::DeEssParameters> (r); }
+zel::SatParameters satFrom (const Raw& r) { return mapped<zel::SatParameters> (r); }
+zel::EqParameters eqFrom (const Raw& r) { return mapped<zel::EqParameters> (r); }
+zel::VerbParameters verbFrom (const Raw& r) { return mapped<zel::VerbParameters> (r); }
+zel::DriveParameters driveFrom (const Raw& r) { return mapped<zel::DriveParameters> (r); }
 
 zel::DelayParameters delayFrom (const Raw& r)
 {
-    zel::DelayParameters d;
-    d.enabled = r.on ("delay.enabled");
-    d.timeMs = r ("delay.time");
-    d.feedback = r.percent ("delay.feedback");
-    d.mix = r.percent ("delay.mix");
-    d.mode = r.index ("delay.mode");
-    d.lowcutHz = r ("delay.lowcut");
-    d.highcutHz = r ("delay.highcut");
-    d.duck = r.percent ("delay.duck");
-    d.sync = r.on ("delay.sync");
-    d.division = r.index ("delay.division");
+    auto d = mapped<zel::DelayParameters> (r);
     d.tempoBpm = 120.0f; // no play head
-    return d;
-}
-
-zel::DriveParameters driveFrom (const Raw& r)
-{
-    zel::DriveParameters d;
-    d.enabled = true;
-    d.driveDb = r ("drive.amount");
-    d.toneHz = r ("drive.tone");
-    d.bias = r ("drive.bias");
-    d.outputDb = r ("drive.output");
-    d.mix = r.percent ("drive.mix");
-    d.style = r.index ("drive.style");
     return d;
 }
 

@@ -128,24 +128,27 @@ TEST_F (ProcessorFixture, AnalyserFramesOnlyWhenShownAndTaken)
     ASSERT_TRUE (processor->readEQFrame (in, out));
     EXPECT_NEAR (in[0], 0.75f * signal.left[6144 - eqInputDelay], 1.0e-6);
 
-    // Hiding keeps the partly filled frame: 1000 shown, 5000 hidden, 1048 shown.
+    // Hiding drops the partly filled frame: 1000 shown, 5000 hidden, then a whole
+    // new frame of audio from after the page came back, never old and new joined.
     host.render (slice (10240, 1000), 500);
     processor->eqAnalyzerVisible = false;
     host.render (slice (11240, 5000), 500);
     EXPECT_FALSE (processor->readEQFrame (in, out));
     processor->eqAnalyzerVisible = true;
     host.render (slice (16240, 1048), 524);
+    EXPECT_FALSE (processor->readEQFrame (in, out));
+    host.render (slice (17288, 1000), 500);
     ASSERT_TRUE (processor->readEQFrame (in, out));
-    EXPECT_NEAR (in[999], 0.75f * signal.left[11239 - eqInputDelay], 1.0e-6);
-    EXPECT_NEAR (in[1000], 0.75f * signal.left[16240 - eqInputDelay], 1.0e-6);
+    EXPECT_NEAR (in[0], 0.75f * signal.left[16240 - eqInputDelay], 1.0e-6);
+    EXPECT_NEAR (in[2047], 0.75f * signal.left[18287 - eqInputDelay], 1.0e-6);
 
     // With the equaliser boosting, output and input frames differ.
     host.set ("eq.enabled", 1.0f);
     host.set ("eq.b1.type", 1.0f); // low shelf: lifts the slow ramp
     host.set ("eq.b1.gain", 12.0f);
-    host.render (slice (17288, 8192), 512);
+    host.render (slice (18288, 8192), 512);
     ASSERT_TRUE (processor->readEQFrame (in, out)); // may still hold the glide in
-    host.render (slice (25480, 4096), 512);
+    host.render (slice (26480, 4096), 512);
     ASSERT_TRUE (processor->readEQFrame (in, out));
     EXPECT_GT (std::abs (out[1000] - in[1000]), 1.0e-3);
 }

@@ -1,4 +1,5 @@
 #include "GateEngine/GateEngine.h"
+#include "UnitContract.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
 
@@ -628,94 +629,6 @@ TEST (GateEngine, SamplesAreSanitisedToSixtyFour)
     EXPECT_NEAR (io[0][d + 20], 0.01 * zeltest::fromDb (24.0), 1.0e-5);
 }
 
-TEST (GateEngine, BlockSizeDoesNotChangeTheResult)
-{
-    auto p = zel::GateParameters {};  // filters, knee, hold, hysteresis all in play
-    p.adaptive = true;
-    p.stereoLink = 0.6f;
-    p.detector = 1;
-    const std::size_t n = 30000;
-    Signal left = zeltest::whiteNoise (n, 0.002, 3), right = zeltest::whiteNoise (n, 0.002, 4);
-    const Signal burst = zeltest::harmonicTone (220.0, 48000.0, n, 6, 0.4);
-    for (std::size_t i = 6000; i < 14000; ++i) left[i] += burst[i];
-    for (std::size_t i = 20000; i < 26000; ++i) right[i] += burst[i];
-    const Signal key = zeltest::gated (zeltest::whiteNoise (n, 0.3, 5), 9000, 22000);
-
-    auto render = [&] (std::size_t block)
-    {
-        zel::GateEngine gate;
-        start (gate, p);
-        std::vector<Signal> io { left, right };
-        run (gate, io, { &key }, block);
-        return std::make_pair (io, gate.noiseFloorDb());
-    };
-
-    const auto whole = render (n);
-    for (std::size_t block : { 1, 37, 512 })
-    {
-        const auto blocked = render (block);
-        EXPECT_EQ (blocked.first[0], whole.first[0]) << block;
-        EXPECT_EQ (blocked.first[1], whole.first[1]) << block;
-        EXPECT_EQ (blocked.second, whole.second) << block;
-    }
-}
-
-TEST (GateEngine, BadParametersTakeTheirFallbacks)
-{
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
-    using P = zel::GateParameters;
-    const zeltest::ParameterCase<P> cases[] = {
-        { "threshold NaN", [] (P& p) { p.thresholdDb = nan; }, [] (P& p) { p.thresholdDb = -40.0f; } },
-        { "threshold low", [] (P& p) { p.thresholdDb = -300.0f; }, [] (P& p) { p.thresholdDb = -96.0f; } },
-        { "ratio below 1", [] (P& p) { p.ratio = 0.2f; }, [] (P& p) { p.ratio = 1.0f; } },
-        { "ratio inf", [] (P& p) { p.ratio = inf; }, [] (P& p) { p.ratio = 8.0f; } },
-        { "attack 0", [] (P& p) { p.attackMs = 0.0f; }, [] (P& p) { p.attackMs = 0.01f; } },
-        { "release NaN", [] (P& p) { p.releaseMs = nan; }, [] (P& p) { p.releaseMs = 120.0f; } },
-        { "hold negative", [] (P& p) { p.holdMs = -5.0f; }, [] (P& p) { p.holdMs = 0.0f; } },
-        { "lookahead long", [] (P& p) { p.lookaheadMs = 80.0f; }, [] (P& p) { p.lookaheadMs = 20.0f; } },
-        { "detector 2", [] (P& p) { p.detector = 2; }, [] (P& p) { p.detector = 0; } },
-        { "link NaN", [] (P& p) { p.stereoLink = nan; }, [] (P& p) { p.stereoLink = 1.0f; } },
-        { "high-pass negative", [] (P& p) { p.highpassHz = -100.0f; }, [] (P& p) { p.highpassHz = 0.0f; } },
-        { "low-pass tiny", [] (P& p) { p.lowpassHz = 1.0f; }, [] (P& p) { p.lowpassHz = 20.0f; } },
-        { "mix above 1", [] (P& p) { p.mix = 3.0f; }, [] (P& p) { p.mix = 1.0f; } },
-        { "output -inf", [] (P& p) { p.outputDb = -inf; }, [] (P& p) { p.outputDb = 0.0f; } },
-        { "key gain high", [] (P& p) { p.sidechainGainDb = 90.0f; }, [] (P& p) { p.sidechainGainDb = 36.0f; } },
-        { "range NaN", [] (P& p) { p.rangeDb = nan; }, [] (P& p) { p.rangeDb = 80.0f; } },
-        { "hysteresis NaN", [] (P& p) { p.hysteresisDb = nan; }, [] (P& p) { p.hysteresisDb = 6.0f; } },
-        { "hysteresis high", [] (P& p) { p.hysteresisDb = 50.0f; }, [] (P& p) { p.hysteresisDb = 24.0f; } },
-        { "knee high", [] (P& p) { p.kneeDb = 99.0f; }, [] (P& p) { p.kneeDb = 24.0f; } },
-        { "knee NaN", [] (P& p) { p.kneeDb = nan; }, [] (P& p) { p.kneeDb = 3.0f; } },
-        { "hold inf", [] (P& p) { p.holdMs = inf; }, [] (P& p) { p.holdMs = 60.0f; } },
-        { "attack huge", [] (P& p) { p.attackMs = 1.0e9f; }, [] (P& p) { p.attackMs = 500.0f; } },
-        { "lookahead NaN", [] (P& p) { p.lookaheadMs = nan; }, [] (P& p) { p.lookaheadMs = 3.0f; } },
-        { "high-pass NaN", [] (P& p) { p.highpassHz = nan; }, [] (P& p) { p.highpassHz = 80.0f; } },
-        { "low-pass huge", [] (P& p) { p.lowpassHz = 1.0e6f; }, [] (P& p) { p.lowpassHz = 24000.0f; } },
-        { "low-pass NaN", [] (P& p) { p.lowpassHz = nan; }, [] (P& p) { p.lowpassHz = 12000.0f; } },
-    };
-
-    const std::size_t n = 12000;
-    Signal left = zeltest::whiteNoise (n, 0.001, 8);
-    const Signal burst = zeltest::sine (300.0, 48000.0, n, 0.3);
-    for (std::size_t i = 3000; i < 7000; ++i) left[i] += burst[i];
-    const Signal right = zeltest::whiteNoise (n, 0.05, 9);
-
-    auto render = [&] (const P& p)
-    {
-        zel::GateEngine gate;
-        start (gate, p);
-        std::vector<Signal> io { left, right };
-        run (gate, io);
-        return io;
-    };
-    for (const auto& r : zeltest::renderParameterCases (P {}, cases, render))
-    {
-        SCOPED_TRACE (r.name);
-        EXPECT_TRUE (zeltest::allFinite (r.bad[0]) && zeltest::allFinite (r.bad[1]));
-        EXPECT_EQ (r.bad, r.same);
-    }
-}
-
 TEST (GateEngine, EveryOperationIsSafeBeforePrepare)
 {
     zel::GateEngine gate;
@@ -743,3 +656,89 @@ TEST (GateEngine, EveryOperationIsSafeBeforePrepare)
         EXPECT_TRUE (zeltest::allFinite (io[0]));
     }
 }
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::GateEngine>
+{
+    using Parameters = zel::GateParameters;
+    using P = Parameters;
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+
+    // Filters, knee, hold, hysteresis, an external key and the noise floor in play.
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 1;
+    static std::pair<std::vector<Signal>, float> renderInBlocks (std::size_t, std::size_t block)
+    {
+        auto p = zel::GateParameters {};
+        p.adaptive = true;
+        p.stereoLink = 0.6f;
+        p.detector = 1;
+        const std::size_t n = 30000;
+        Signal left = whiteNoise (n, 0.002, 3), right = whiteNoise (n, 0.002, 4);
+        const Signal burst = harmonicTone (220.0, 48000.0, n, 6, 0.4);
+        for (std::size_t i = 6000; i < 14000; ++i) left[i] += burst[i];
+        for (std::size_t i = 20000; i < 26000; ++i) right[i] += burst[i];
+        const Signal key = gated (whiteNoise (n, 0.3, 5), 9000, 22000);
+
+        zel::GateEngine gate;
+        start (gate, p);
+        std::vector<Signal> io { left, right };
+        run (gate, io, { &key }, std::min (block, n));
+        return { io, gate.noiseFloorDb() };
+    }
+
+    static Parameters badBase() { return {}; }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "threshold NaN", [] (P& p) { p.thresholdDb = nan; }, [] (P& p) { p.thresholdDb = Parameters {}.thresholdDb; } },
+            { "threshold low", [] (P& p) { p.thresholdDb = -300.0f; }, [] (P& p) { p.thresholdDb = -96.0f; } },
+            { "ratio below 1", [] (P& p) { p.ratio = 0.2f; }, [] (P& p) { p.ratio = 1.0f; } },
+            { "ratio inf", [] (P& p) { p.ratio = inf; }, [] (P& p) { p.ratio = Parameters {}.ratio; } },
+            { "attack 0", [] (P& p) { p.attackMs = 0.0f; }, [] (P& p) { p.attackMs = 0.01f; } },
+            { "release NaN", [] (P& p) { p.releaseMs = nan; }, [] (P& p) { p.releaseMs = Parameters {}.releaseMs; } },
+            { "hold negative", [] (P& p) { p.holdMs = -5.0f; }, [] (P& p) { p.holdMs = 0.0f; } },
+            { "lookahead long", [] (P& p) { p.lookaheadMs = 80.0f; }, [] (P& p) { p.lookaheadMs = 20.0f; } },
+            { "detector 2", [] (P& p) { p.detector = 2; }, [] (P& p) { p.detector = 0; } },
+            { "link NaN", [] (P& p) { p.stereoLink = nan; }, [] (P& p) { p.stereoLink = Parameters {}.stereoLink; } },
+            { "high-pass negative", [] (P& p) { p.highpassHz = -100.0f; }, [] (P& p) { p.highpassHz = 0.0f; } },
+            { "low-pass tiny", [] (P& p) { p.lowpassHz = 1.0f; }, [] (P& p) { p.lowpassHz = 20.0f; } },
+            { "mix above 1", [] (P& p) { p.mix = 3.0f; }, [] (P& p) { p.mix = 1.0f; } },
+            { "output -inf", [] (P& p) { p.outputDb = -inf; }, [] (P& p) { p.outputDb = Parameters {}.outputDb; } },
+            { "key gain high", [] (P& p) { p.sidechainGainDb = 90.0f; }, [] (P& p) { p.sidechainGainDb = 36.0f; } },
+            { "range NaN", [] (P& p) { p.rangeDb = nan; }, [] (P& p) { p.rangeDb = Parameters {}.rangeDb; } },
+            { "hysteresis NaN", [] (P& p) { p.hysteresisDb = nan; }, [] (P& p) { p.hysteresisDb = Parameters {}.hysteresisDb; } },
+            { "hysteresis high", [] (P& p) { p.hysteresisDb = 50.0f; }, [] (P& p) { p.hysteresisDb = 24.0f; } },
+            { "knee high", [] (P& p) { p.kneeDb = 99.0f; }, [] (P& p) { p.kneeDb = 24.0f; } },
+            { "knee NaN", [] (P& p) { p.kneeDb = nan; }, [] (P& p) { p.kneeDb = Parameters {}.kneeDb; } },
+            { "hold inf", [] (P& p) { p.holdMs = inf; }, [] (P& p) { p.holdMs = Parameters {}.holdMs; } },
+            { "attack huge", [] (P& p) { p.attackMs = 1.0e9f; }, [] (P& p) { p.attackMs = 500.0f; } },
+            { "lookahead NaN", [] (P& p) { p.lookaheadMs = nan; }, [] (P& p) { p.lookaheadMs = Parameters {}.lookaheadMs; } },
+            { "high-pass NaN", [] (P& p) { p.highpassHz = nan; }, [] (P& p) { p.highpassHz = Parameters {}.highpassHz; } },
+            { "low-pass huge", [] (P& p) { p.lowpassHz = 1.0e6f; }, [] (P& p) { p.lowpassHz = 24000.0f; } },
+            { "low-pass NaN", [] (P& p) { p.lowpassHz = nan; }, [] (P& p) { p.lowpassHz = Parameters {}.lowpassHz; } },
+        };
+    }
+
+    static std::vector<Signal> renderWith (const Parameters& p)
+    {
+        const std::size_t n = 12000;
+        Signal left = whiteNoise (n, 0.001, 8);
+        const Signal burst = sine (300.0, 48000.0, n, 0.3);
+        for (std::size_t i = 3000; i < 7000; ++i) left[i] += burst[i];
+        zel::GateEngine gate;
+        start (gate, p);
+        std::vector<Signal> io { left, whiteNoise (n, 0.05, 9) };
+        run (gate, io);
+        return io;
+    }
+
+    static bool allFinite (const std::vector<Signal>& c) { return allFiniteChannels (c); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (Gate, UnitContractTest, zel::GateEngine);
+} // namespace zeltest

@@ -3,6 +3,7 @@
 // detection, robustness and block-size invariance.
 
 #include "PitchEngine/PitchEngine.h"
+#include "UnitContract.h"
 #include "kit/PitchTrack.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
@@ -533,38 +534,6 @@ TEST (PitchEngine, NonFiniteAndHugeSamplesStayBoundedAndTheUnitRecovers)
     EXPECT_NEAR (centsOff (medianPitchMidi (right, rate48k, 45000, 72000), 57.0), 0.0, 4.0);
 }
 
-TEST (PitchEngine, BadParametersActAsTheirFallbacksAndLimits)
-{
-    const ParameterCase<zel::PitchParameters> cases[] = {
-        { "retune NaN", [] (auto& p) { p.retuneMs = notANumber; }, [] (auto& p) { p.retuneMs = 30.0f; } },
-        { "retune tiny", [] (auto& p) { p.retuneMs = 0.05f; }, [] (auto& p) { p.retuneMs = 0.0f; } },
-        { "amount NaN", [] (auto& p) { p.amount = notANumber; p.transposeSemitones = 1.0f; }, [] (auto& p) { p.amount = 1.0f; p.transposeSemitones = 1.0f; } },
-        { "amount 5", [] (auto& p) { p.amount = 5.0f; p.transposeSemitones = 1.0f; }, [] (auto& p) { p.amount = 1.0f; p.transposeSemitones = 1.0f; } },
-        { "humanize Inf", [] (auto& p) { p.humanize = infinity; }, [] (auto& p) { p.humanize = 0.2f; } },
-        { "tracking -Inf", [] (auto& p) { p.tracking = -infinity; }, [] (auto& p) { p.tracking = 0.5f; } },
-        { "transpose NaN", [] (auto& p) { p.transposeSemitones = notANumber; }, [] (auto& p) { p.transposeSemitones = 0.0f; } },
-        { "transpose 40", [] (auto& p) { p.transposeSemitones = 40.0f; }, [] (auto& p) { p.transposeSemitones = 12.0f; } },
-        { "vibrato NaN", [] (auto& p) { p.vibratoCents = notANumber; }, [] (auto& p) { p.vibratoCents = 0.0f; } },
-        { "vibrato rate Inf", [] (auto& p) { p.vibratoCents = 40.0f; p.vibratoRateHz = infinity; }, [] (auto& p) { p.vibratoCents = 40.0f; p.vibratoRateHz = 5.0f; } },
-        { "midi NaN", [] (auto& p) { p.midiTargetMidi = notANumber; }, [] (auto& p) { p.midiTargetMidi = -1.0f; } },
-        { "midi 300", [] (auto& p) { p.midiTargetMidi = 300.0f; }, [] (auto& p) { p.midiTargetMidi = 127.0f; } },
-        { "key -1", [] (auto& p) { p.scale = 1; p.key = -1; }, [] (auto& p) { p.scale = 1; p.key = 11; } },
-        { "scale 9", [] (auto& p) { p.scale = 9; p.customMask = 0x090; }, [] (auto& p) { p.scale = 5; p.customMask = 0x090; } },
-        { "mask 0xFFFF", [] (auto& p) { p.scale = 5; p.customMask = 0xFFFF; }, [] (auto& p) { p.scale = 5; p.customMask = 0x0FFF; } },
-    };
-    // Noise on the tone puts detection near its threshold, so tracking matters too.
-    auto in = noteTone (57.3, 24000);
-    const auto noise = whiteNoise (in.size(), 0.3, 11);
-    for (std::size_t n = 0; n < in.size(); ++n)
-        in[n] += noise[n];
-    for (const auto& r : renderParameterCases (correctionParameters(), cases,
-                                               [&in] (const zel::PitchParameters& p) { return runMono (rate48k, p, in); }))
-    {
-        ASSERT_TRUE (allFinite (r.bad)) << r.name;
-        EXPECT_EQ (r.bad, r.same) << r.name;
-    }
-}
-
 // --- Channels and block sizes ------------------------------------------------------
 
 namespace
@@ -591,21 +560,12 @@ zel::PitchParameters busyParameters()
 }
 } // namespace
 
-TEST (PitchEngine, BlockSizesGiveTheSameOutputAsOneBlock)
+TEST (PitchEngine, SecondChannelDoesNotChangeTheFirst)
 {
     const auto p = busyParameters();
     const auto voice = toneFollowing (noteWithVibrato (58.3, 40.0, 4.5, rate48k, 24000), rate48k);
     const Stereo in { voice, whiteNoise (voice.size(), 0.1, 7) };
-    const auto monoWhole = runMono (rate48k, p, voice);
-    const auto stereoWhole = runStereo (p, in, in.left.size());
-    EXPECT_EQ (stereoWhole.left, monoWhole) << "channel 1 must not change channel 0";
-    for (const std::size_t block : { 1u, 37u, 512u })
-    {
-        EXPECT_EQ (runMono (rate48k, p, voice, block), monoWhole) << "mono, block " << block;
-        const auto stereo = runStereo (p, in, block);
-        EXPECT_EQ (stereo.left, stereoWhole.left) << "stereo, block " << block;
-        EXPECT_EQ (stereo.right, stereoWhole.right) << "stereo, block " << block;
-    }
+    EXPECT_EQ (runStereo (p, in, in.left.size()).left, runMono (rate48k, p, voice));
 }
 
 TEST (PitchEngine, SecondChannelGetsTheSameShiftAndOtherChannelsAreLeftAlone)
@@ -643,3 +603,65 @@ TEST (PitchEngine, SecondChannelGetsTheSameShiftAndOtherChannelsAreLeftAlone)
     other->process (one, 1, 0);
     EXPECT_EQ (untouched, voice);
 }
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::PitchEngine>
+{
+    using Parameters = zel::PitchParameters;
+    static constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    // A gliding, vibrato-laden voice corrected with vibrato added: mono, then stereo.
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 2;
+    static Channels renderInBlocks (std::size_t variant, std::size_t block)
+    {
+        const auto p = busyParameters();
+        const auto voice = toneFollowing (noteWithVibrato (58.3, 40.0, 4.5, rate48k, 24000), rate48k);
+        block = std::min (block, voice.size());
+        if (variant == 0)
+            return { ::runMono (rate48k, p, voice, block) };
+        const auto stereo = runStereo (p, { voice, whiteNoise (voice.size(), 0.1, 7) }, block);
+        return { stereo.left, stereo.right };
+    }
+
+    static Parameters badBase() { return correctionParameters(); }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "retune NaN", [] (auto& p) { p.retuneMs = notANumber; }, [] (auto& p) { p.retuneMs = Parameters {}.retuneMs; } },
+            { "retune tiny", [] (auto& p) { p.retuneMs = 0.05f; }, [] (auto& p) { p.retuneMs = 0.0f; } },
+            { "amount NaN", [] (auto& p) { p.amount = notANumber; p.transposeSemitones = 1.0f; }, [] (auto& p) { p.amount = 1.0f; p.transposeSemitones = 1.0f; } },
+            { "amount 5", [] (auto& p) { p.amount = 5.0f; p.transposeSemitones = 1.0f; }, [] (auto& p) { p.amount = 1.0f; p.transposeSemitones = 1.0f; } },
+            { "humanize Inf", [] (auto& p) { p.humanize = infinity; }, [] (auto& p) { p.humanize = Parameters {}.humanize; } },
+            { "tracking -Inf", [] (auto& p) { p.tracking = -infinity; }, [] (auto& p) { p.tracking = Parameters {}.tracking; } },
+            { "transpose NaN", [] (auto& p) { p.transposeSemitones = notANumber; }, [] (auto& p) { p.transposeSemitones = Parameters {}.transposeSemitones; } },
+            { "transpose 40", [] (auto& p) { p.transposeSemitones = 40.0f; }, [] (auto& p) { p.transposeSemitones = 12.0f; } },
+            { "vibrato NaN", [] (auto& p) { p.vibratoCents = notANumber; }, [] (auto& p) { p.vibratoCents = Parameters {}.vibratoCents; } },
+            { "vibrato rate Inf", [] (auto& p) { p.vibratoCents = 40.0f; p.vibratoRateHz = infinity; }, [] (auto& p) { p.vibratoCents = 40.0f; p.vibratoRateHz = 5.0f; } },
+            { "midi NaN", [] (auto& p) { p.midiTargetMidi = notANumber; }, [] (auto& p) { p.midiTargetMidi = Parameters {}.midiTargetMidi; } },
+            { "midi 300", [] (auto& p) { p.midiTargetMidi = 300.0f; }, [] (auto& p) { p.midiTargetMidi = 127.0f; } },
+            { "key -1", [] (auto& p) { p.scale = 1; p.key = -1; }, [] (auto& p) { p.scale = 1; p.key = 11; } },
+            { "scale 9", [] (auto& p) { p.scale = 9; p.customMask = 0x090; }, [] (auto& p) { p.scale = 5; p.customMask = 0x090; } },
+            { "mask 0xFFFF", [] (auto& p) { p.scale = 5; p.customMask = 0xFFFF; }, [] (auto& p) { p.scale = 5; p.customMask = 0x0FFF; } },
+        };
+    }
+
+    // Noise on the tone puts detection near its threshold, so tracking matters too.
+    static Signal renderWith (const Parameters& p)
+    {
+        auto in = noteTone (57.3, 24000);
+        const auto noise = whiteNoise (in.size(), 0.3, 11);
+        for (std::size_t n = 0; n < in.size(); ++n)
+            in[n] += noise[n];
+        return ::runMono (rate48k, p, in);
+    }
+
+    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (Pitch, UnitContractTest, zel::PitchEngine);
+} // namespace zeltest

@@ -1,4 +1,5 @@
 #include "ZelDSP/ZelComp.h"
+#include "UnitContract.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
 
@@ -504,35 +505,6 @@ Channels testMaterial()
     return { voice, right };
 }
 
-TEST (CompRobustness, BlockSizeDoesNotChangeTheOutput)
-{
-    for (const bool feedback : { false, true })
-    {
-        zel::CompParameters a = hardKnee (-28.0f, 6.0f);
-        a.feedback = feedback;
-        a.thrust = 2;
-        a.knee = 2;
-        a.link = 0.6f;
-        a.makeupDb = 4.0f;
-        a.mix = 0.8f;
-        zel::CompParameters b = a;
-        b.thresholdDb = -12.0f;
-        b.ratio = 10.0f;
-        b.makeupDb = -3.0f;
-        b.mix = 0.5f;
-        b.thrust = 1;
-
-        auto render = [&] (std::size_t block)
-        {
-            return zeltest::renderChannelsWithChange<zel::ZelComp> (a, b, testMaterial(), block, 5000, rate);
-        };
-
-        const Channels whole = render (100000);
-        for (const std::size_t block : { 1u, 37u, 512u })
-            EXPECT_EQ (render (block), whole) << "block " << block << (feedback ? " Old" : " New");
-    }
-}
-
 TEST (CompRobustness, BadSamplesComeOutFiniteAndLimited)
 {
     for (const bool feedback : { false, true })
@@ -556,45 +528,6 @@ TEST (CompRobustness, BadSamplesComeOutFiniteAndLimited)
         const Signal after = runMono (comp, zeltest::sine (1000.0, rate, 9600, 0.01));
         EXPECT_TRUE (zeltest::allFinite (after));
         EXPECT_GT (zeltest::rms (after, 4800), 0.01 * 0.7 * 10.0);
-    }
-}
-
-TEST (CompRobustness, BadParametersActAsTheirLimitsOrFallbacks)
-{
-    const zeltest::ParameterCase<zel::CompParameters> cases[] = {
-        { "threshold NaN", [] (auto& p) { p.thresholdDb = nan; }, [] (auto& p) { p.thresholdDb = -18.0f; } },
-        { "threshold low", [] (auto& p) { p.thresholdDb = -500.0f; }, [] (auto& p) { p.thresholdDb = -80.0f; } },
-        { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = 4.0f; } },
-        { "ratio huge", [] (auto& p) { p.ratio = 1000.0f; }, [] (auto& p) { p.ratio = 100.0f; } },
-        { "ratio below 1", [] (auto& p) { p.ratio = 0.0f; }, [] (auto& p) { p.ratio = 1.0f; } },
-        { "attack negative", [] (auto& p) { p.attackMs = -5.0f; }, [] (auto& p) { p.attackMs = 0.01f; } },
-        { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = 10.0f; } },
-        { "release zero", [] (auto& p) { p.releaseMs = 0.0f; }, [] (auto& p) { p.releaseMs = 1.0f; } },
-        { "release -inf", [] (auto& p) { p.releaseMs = -inf; }, [] (auto& p) { p.releaseMs = 100.0f; } },
-        { "knee 7", [] (auto& p) { p.knee = 7; }, [] (auto& p) { p.knee = 2; } },
-        { "knee -3", [] (auto& p) { p.knee = -3; }, [] (auto& p) { p.knee = 0; } },
-        { "makeup huge", [] (auto& p) { p.makeupDb = 100.0f; }, [] (auto& p) { p.makeupDb = 36.0f; } },
-        { "makeup NaN", [] (auto& p) { p.makeupDb = nan; }, [] (auto& p) { p.makeupDb = 0.0f; } },
-        { "mix 2", [] (auto& p) { p.mix = 2.0f; }, [] (auto& p) { p.mix = 1.0f; } },
-        { "mix NaN", [] (auto& p) { p.mix = nan; }, [] (auto& p) { p.mix = 1.0f; } },
-        { "thrust 9", [] (auto& p) { p.thrust = 9; }, [] (auto& p) { p.thrust = 2; } },
-        { "thrust -1", [] (auto& p) { p.thrust = -1; }, [] (auto& p) { p.thrust = 0; } },
-        { "link NaN", [] (auto& p) { p.link = nan; }, [] (auto& p) { p.link = 1.0f; } },
-        { "link -1", [] (auto& p) { p.link = -1.0f; }, [] (auto& p) { p.link = 0.0f; } },
-    };
-
-    // Set while running, so smoothing toward the bad value is covered.
-    auto render = [] (const zel::CompParameters& p)
-    {
-        return zeltest::renderChannelsWithChange<zel::ZelComp> (hardKnee (-30.0f, 3.0f), p, testMaterial(), 512, 2000, rate);
-    };
-
-    zel::CompParameters base = hardKnee (-30.0f, 3.0f);
-    base.thrust = 1;
-    for (const auto& r : zeltest::renderParameterCases (base, cases, render))
-    {
-        EXPECT_EQ (r.bad, r.same) << r.name;
-        EXPECT_TRUE (zeltest::allFinite (r.bad[0]) && zeltest::allFinite (r.bad[1])) << r.name;
     }
 }
 
@@ -632,3 +565,77 @@ TEST (CompRobustness, BadRatesAndNoPrepareRunAt48k)
 }
 
 } // namespace
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::ZelComp>
+{
+    using Parameters = zel::CompParameters;
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+
+    // Feed-forward and feedback, with every setting gliding from a to b.
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 2;
+    static Channels renderInBlocks (std::size_t variant, std::size_t block)
+    {
+        zel::CompParameters a = hardKnee (-28.0f, 6.0f);
+        a.feedback = variant == 1;
+        a.thrust = 2;
+        a.knee = 2;
+        a.link = 0.6f;
+        a.makeupDb = 4.0f;
+        a.mix = 0.8f;
+        zel::CompParameters b = a;
+        b.thresholdDb = -12.0f;
+        b.ratio = 10.0f;
+        b.makeupDb = -3.0f;
+        b.mix = 0.5f;
+        b.thrust = 1;
+        return renderChannelsWithChange<zel::ZelComp> (a, b, testMaterial(), block, 5000, rate);
+    }
+
+    static Parameters badBase()
+    {
+        zel::CompParameters base = hardKnee (-30.0f, 3.0f);
+        base.thrust = 1;
+        return base;
+    }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "threshold NaN", [] (auto& p) { p.thresholdDb = nan; }, [] (auto& p) { p.thresholdDb = Parameters {}.thresholdDb; } },
+            { "threshold low", [] (auto& p) { p.thresholdDb = -500.0f; }, [] (auto& p) { p.thresholdDb = -80.0f; } },
+            { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = Parameters {}.ratio; } },
+            { "ratio huge", [] (auto& p) { p.ratio = 1000.0f; }, [] (auto& p) { p.ratio = 100.0f; } },
+            { "ratio below 1", [] (auto& p) { p.ratio = 0.0f; }, [] (auto& p) { p.ratio = 1.0f; } },
+            { "attack negative", [] (auto& p) { p.attackMs = -5.0f; }, [] (auto& p) { p.attackMs = 0.01f; } },
+            { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = Parameters {}.attackMs; } },
+            { "release zero", [] (auto& p) { p.releaseMs = 0.0f; }, [] (auto& p) { p.releaseMs = 1.0f; } },
+            { "release -inf", [] (auto& p) { p.releaseMs = -inf; }, [] (auto& p) { p.releaseMs = Parameters {}.releaseMs; } },
+            { "knee 7", [] (auto& p) { p.knee = 7; }, [] (auto& p) { p.knee = 2; } },
+            { "knee -3", [] (auto& p) { p.knee = -3; }, [] (auto& p) { p.knee = 0; } },
+            { "makeup huge", [] (auto& p) { p.makeupDb = 100.0f; }, [] (auto& p) { p.makeupDb = 36.0f; } },
+            { "makeup NaN", [] (auto& p) { p.makeupDb = nan; }, [] (auto& p) { p.makeupDb = Parameters {}.makeupDb; } },
+            { "mix 2", [] (auto& p) { p.mix = 2.0f; }, [] (auto& p) { p.mix = 1.0f; } },
+            { "mix NaN", [] (auto& p) { p.mix = nan; }, [] (auto& p) { p.mix = Parameters {}.mix; } },
+            { "thrust 9", [] (auto& p) { p.thrust = 9; }, [] (auto& p) { p.thrust = 2; } },
+            { "thrust -1", [] (auto& p) { p.thrust = -1; }, [] (auto& p) { p.thrust = 0; } },
+            { "link NaN", [] (auto& p) { p.link = nan; }, [] (auto& p) { p.link = Parameters {}.link; } },
+            { "link -1", [] (auto& p) { p.link = -1.0f; }, [] (auto& p) { p.link = 0.0f; } },
+        };
+    }
+
+    // Set while running, so smoothing toward the bad value is covered.
+    static Channels renderWith (const Parameters& p)
+    {
+        return renderChannelsWithChange<zel::ZelComp> (hardKnee (-30.0f, 3.0f), p, testMaterial(), 512, 2000, rate);
+    }
+
+    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (Comp, UnitContractTest, zel::ZelComp);
+} // namespace zeltest

@@ -1,4 +1,5 @@
 #include "ZelDSP/ZelDeEss.h"
+#include "UnitContract.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
 
@@ -266,29 +267,6 @@ Channels testMaterial()
     return { left, right };
 }
 
-TEST (DeEssRobustness, BlockSizeDoesNotChangeTheOutput)
-{
-    for (const int mode : { 0, 1 })
-    {
-        zel::DeEssParameters a = settings (mode, 5000.0f, -36.0f, 8.0f, 18.0f);
-        a.attackMs = 0.5f;
-        a.releaseMs = 30.0f;
-        zel::DeEssParameters b = a;  // a frequency glide rebuilds the filters on the way
-        b.frequencyHz = 8000.0f;
-        b.thresholdDb = -20.0f;
-        b.filter = 1;
-
-        auto render = [&] (std::size_t block)
-        {
-            return zeltest::renderChannelsWithChange<zel::ZelDeEss> (a, b, testMaterial(), block, 4000, rate);
-        };
-
-        const Channels whole = render (100000);
-        for (const std::size_t block : { 1u, 37u, 512u })
-            EXPECT_EQ (render (block), whole) << "block " << block << " mode " << mode;
-    }
-}
-
 TEST (DeEssRobustness, BadSamplesComeOutFiniteAndLimited)
 {
     for (const bool enabled : { true, false })
@@ -316,44 +294,6 @@ TEST (DeEssRobustness, BadSamplesComeOutFiniteAndLimited)
             EXPECT_TRUE (zeltest::allFinite (after));
             EXPECT_NEAR (zeltest::rms (after, 4800), 0.01 / std::sqrt (2.0), 0.002);
         }
-}
-
-TEST (DeEssRobustness, BadParametersActAsTheirLimitsOrFallbacks)
-{
-    const zeltest::ParameterCase<zel::DeEssParameters> cases[] = {
-        { "frequency above 0.4 rate", [] (auto& p) { p.frequencyHz = 25000.0f; }, [] (auto& p) { p.frequencyHz = 19200.0f; } },
-        { "frequency low", [] (auto& p) { p.frequencyHz = 20.0f; }, [] (auto& p) { p.frequencyHz = 500.0f; } },
-        { "frequency NaN", [] (auto& p) { p.frequencyHz = nan; }, [] (auto& p) { p.frequencyHz = 6000.0f; } },
-        { "threshold high", [] (auto& p) { p.thresholdDb = 10.0f; }, [] (auto& p) { p.thresholdDb = 0.0f; } },
-        { "threshold inf", [] (auto& p) { p.thresholdDb = -inf; }, [] (auto& p) { p.thresholdDb = -24.0f; } },
-        { "range huge", [] (auto& p) { p.rangeDb = 100.0f; }, [] (auto& p) { p.rangeDb = 36.0f; } },
-        { "range negative", [] (auto& p) { p.rangeDb = -5.0f; }, [] (auto& p) { p.rangeDb = 0.0f; } },
-        { "range NaN", [] (auto& p) { p.rangeDb = nan; }, [] (auto& p) { p.rangeDb = 12.0f; } },
-        { "mode 5", [] (auto& p) { p.mode = 5; }, [] (auto& p) { p.mode = 1; } },
-        { "mode -1", [] (auto& p) { p.mode = -1; }, [] (auto& p) { p.mode = 0; } },
-        { "filter 5", [] (auto& p) { p.filter = 5; }, [] (auto& p) { p.filter = 1; } },
-        { "filter -1", [] (auto& p) { p.filter = -1; }, [] (auto& p) { p.filter = 0; } },
-        { "ratio 0", [] (auto& p) { p.ratio = 0.0f; }, [] (auto& p) { p.ratio = 1.0f; } },
-        { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = 6.0f; } },
-        { "ratio huge", [] (auto& p) { p.ratio = 500.0f; }, [] (auto& p) { p.ratio = 30.0f; } },
-        { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = 1.0f; } },
-        { "attack zero", [] (auto& p) { p.attackMs = 0.0f; }, [] (auto& p) { p.attackMs = 0.01f; } },
-        { "release negative", [] (auto& p) { p.releaseMs = -1.0f; }, [] (auto& p) { p.releaseMs = 1.0f; } },
-        { "release huge", [] (auto& p) { p.releaseMs = 1e9f; }, [] (auto& p) { p.releaseMs = 1000.0f; } },
-    };
-
-    // Set while running, so the glides toward it are covered.
-    const zel::DeEssParameters base = settings (0, 4000.0f, -40.0f, 4.0f, 12.0f);
-    auto render = [&base] (const zel::DeEssParameters& p)
-    {
-        return zeltest::renderChannelsWithChange<zel::ZelDeEss> (base, p, testMaterial(), 512, 2000, rate);
-    };
-
-    for (const auto& r : zeltest::renderParameterCases (base, cases, render))
-    {
-        EXPECT_EQ (r.bad, r.same) << r.name;
-        EXPECT_TRUE (zeltest::allFinite (r.bad[0]) && zeltest::allFinite (r.bad[1])) << r.name;
-    }
 }
 
 TEST (DeEssRobustness, BadRatesAndNoPrepareRunAt48k)
@@ -500,3 +440,66 @@ TEST (DeEssLifecycle, ThresholdChangesGlideAndDisablingFreezesTheEnvelope)
 }
 
 } // namespace
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::ZelDeEss>
+{
+    using Parameters = zel::DeEssParameters;
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+
+    // Split and Wide, gliding from a to b.
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 2;
+    static Channels renderInBlocks (std::size_t variant, std::size_t block)
+    {
+        zel::DeEssParameters a = settings (static_cast<int> (variant), 5000.0f, -36.0f, 8.0f, 18.0f);
+        a.attackMs = 0.5f;
+        a.releaseMs = 30.0f;
+        zel::DeEssParameters b = a;  // a frequency glide rebuilds the filters on the way
+        b.frequencyHz = 8000.0f;
+        b.thresholdDb = -20.0f;
+        b.filter = 1;
+        return renderChannelsWithChange<zel::ZelDeEss> (a, b, testMaterial(), block, 4000, rate);
+    }
+
+    static Parameters badBase() { return settings (0, 4000.0f, -40.0f, 4.0f, 12.0f); }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "frequency above 0.4 rate", [] (auto& p) { p.frequencyHz = 25000.0f; }, [] (auto& p) { p.frequencyHz = 19200.0f; } },
+            { "frequency low", [] (auto& p) { p.frequencyHz = 20.0f; }, [] (auto& p) { p.frequencyHz = 500.0f; } },
+            { "frequency NaN", [] (auto& p) { p.frequencyHz = nan; }, [] (auto& p) { p.frequencyHz = Parameters {}.frequencyHz; } },
+            { "threshold high", [] (auto& p) { p.thresholdDb = 10.0f; }, [] (auto& p) { p.thresholdDb = 0.0f; } },
+            { "threshold inf", [] (auto& p) { p.thresholdDb = -inf; }, [] (auto& p) { p.thresholdDb = Parameters {}.thresholdDb; } },
+            { "range huge", [] (auto& p) { p.rangeDb = 100.0f; }, [] (auto& p) { p.rangeDb = 36.0f; } },
+            { "range negative", [] (auto& p) { p.rangeDb = -5.0f; }, [] (auto& p) { p.rangeDb = 0.0f; } },
+            { "range NaN", [] (auto& p) { p.rangeDb = nan; }, [] (auto& p) { p.rangeDb = Parameters {}.rangeDb; } },
+            { "mode 5", [] (auto& p) { p.mode = 5; }, [] (auto& p) { p.mode = 1; } },
+            { "mode -1", [] (auto& p) { p.mode = -1; }, [] (auto& p) { p.mode = 0; } },
+            { "filter 5", [] (auto& p) { p.filter = 5; }, [] (auto& p) { p.filter = 1; } },
+            { "filter -1", [] (auto& p) { p.filter = -1; }, [] (auto& p) { p.filter = 0; } },
+            { "ratio 0", [] (auto& p) { p.ratio = 0.0f; }, [] (auto& p) { p.ratio = 1.0f; } },
+            { "ratio inf", [] (auto& p) { p.ratio = inf; }, [] (auto& p) { p.ratio = Parameters {}.ratio; } },
+            { "ratio huge", [] (auto& p) { p.ratio = 500.0f; }, [] (auto& p) { p.ratio = 30.0f; } },
+            { "attack NaN", [] (auto& p) { p.attackMs = nan; }, [] (auto& p) { p.attackMs = Parameters {}.attackMs; } },
+            { "attack zero", [] (auto& p) { p.attackMs = 0.0f; }, [] (auto& p) { p.attackMs = 0.01f; } },
+            { "release negative", [] (auto& p) { p.releaseMs = -1.0f; }, [] (auto& p) { p.releaseMs = 1.0f; } },
+            { "release huge", [] (auto& p) { p.releaseMs = 1e9f; }, [] (auto& p) { p.releaseMs = 1000.0f; } },
+        };
+    }
+
+    // Set while running, so the glides toward it are covered.
+    static Channels renderWith (const Parameters& p)
+    {
+        return renderChannelsWithChange<zel::ZelDeEss> (badBase(), p, testMaterial(), 512, 2000, rate);
+    }
+
+    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (DeEss, UnitContractTest, zel::ZelDeEss);
+} // namespace zeltest

@@ -1,5 +1,6 @@
 #include "ZelEffects/ZelDelay.h"
 
+#include "UnitContract.h"
 #include "kit/EchoMeasure.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
@@ -398,75 +399,6 @@ TEST (ZelDelay, TurningOffFadesOver10msThenForgetsTheRepeats)
 
 // --- Robustness ---------------------------------------------------------------
 
-TEST (ZelDelay, BadParametersTakeFallbacksAndLimits)
-{
-    const std::size_t length = 40000;
-    const auto noise = zeltest::whiteNoise (length, 0.5, 3);
-    auto render = [&] (const zel::DelayParameters& p) {
-        DelayRun run (p);
-        return run.run (noise, zeltest::whiteNoise (length, 0.5, 4));
-    };
-
-    zel::DelayParameters nonFinite;
-    nonFinite.enabled = true;
-    nonFinite.timeMs = nan;
-    nonFinite.feedback = inf;
-    nonFinite.mix = -inf;
-    nonFinite.lowcutHz = nan;
-    nonFinite.highcutHz = inf;
-    nonFinite.duck = nan;
-    nonFinite.tempoBpm = nan;
-    zel::DelayParameters fallbacks;
-    fallbacks.enabled = true;
-    fallbacks.timeMs = 375.0f;
-    fallbacks.feedback = 0.35f;
-    fallbacks.mix = 0.2f;
-    fallbacks.lowcutHz = 180.0f;
-    fallbacks.highcutHz = 6500.0f;
-    fallbacks.duck = 0.25f;
-    fallbacks.tempoBpm = 120.0f;
-
-    zel::DelayParameters beyond = fallbacks;
-    beyond.timeMs = 1.0e6f;
-    beyond.feedback = 7.0f;
-    beyond.mix = 3.0f;
-    beyond.mode = 9;
-    beyond.lowcutHz = 1.0e9f;
-    beyond.highcutHz = 1.0e9f;
-    beyond.duck = 4.0f;
-    zel::DelayParameters limits = beyond;
-    limits.timeMs = 8000.0f;
-    limits.feedback = 0.95f;
-    limits.mix = 1.0f;
-    limits.mode = 2;
-    limits.lowcutHz = 0.4f * 48000.0f;
-    limits.highcutHz = 0.45f * 48000.0f;
-    limits.duck = 1.0f;
-
-    zel::DelayParameters below = fallbacks;
-    below.timeMs = -50.0f;
-    below.mode = -4;
-    below.lowcutHz = -1.0f;
-    below.highcutHz = 0.0f;
-    below.mix = -2.0f;
-    zel::DelayParameters lower = below;
-    lower.timeMs = 1.0f;
-    lower.mode = 0;
-    lower.lowcutHz = 10.0f;
-    lower.highcutHz = 20.0f;
-    lower.mix = 0.0f;
-
-    const std::pair<zel::DelayParameters, zel::DelayParameters> pairs[] = {
-        { nonFinite, fallbacks }, { beyond, limits }, { below, lower }
-    };
-    for (std::size_t i = 0; i < std::size (pairs); ++i)
-    {
-        const auto a = render (pairs[i].first), b = render (pairs[i].second);
-        EXPECT_EQ (a.left, b.left) << "pair " << i;
-        EXPECT_EQ (a.right, b.right) << "pair " << i;
-    }
-}
-
 TEST (ZelDelay, BadSamplesNeverReachTheRepeats)
 {
     auto p = cleanEcho (5.0f);
@@ -481,30 +413,6 @@ TEST (ZelDelay, BadSamplesNeverReachTheRepeats)
         EXPECT_TRUE (zeltest::allFinite (*s));
         EXPECT_LE (zeltest::peak (*s), 32.0);
     }
-}
-
-TEST (ZelDelay, BlockSizeDoesNotChangeTheOutput)
-{
-    const std::size_t changeAt = 18944, length = 60000; // 18944 = 37 x 512
-    const auto inL = zeltest::whiteNoise (length, 0.5, 21), inR = zeltest::whiteNoise (length, 0.5, 22);
-    auto p = cleanEcho (12.3f);
-    p.feedback = 0.7f;
-    p.mode = 1;
-    p.duck = 0.5f;
-    p.mix = 0.6f;
-    p.lowcutHz = 200.0f;
-    p.highcutHz = 5000.0f;
-    auto q = p;
-    q.mode = 2;
-    q.timeMs = 30.0f;
-    q.feedback = 0.4f;
-
-    auto render = [&] (std::size_t block) {
-        return zeltest::renderWithChange<zel::ZelDelay> (p, q, inL, inR, block, changeAt);
-    };
-    const auto whole = render (length);
-    for (std::size_t block : { 1u, 37u, 512u })
-        EXPECT_LT (zeltest::maxDifference (render (block), whole), 1e-6f) << "block " << block;
 }
 
 TEST (ZelDelay, SafeBeforePrepareAndWithNullPointers)
@@ -531,3 +439,112 @@ TEST (ZelDelay, SafeBeforePrepareAndWithNullPointers)
 }
 
 } // namespace
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::ZelDelay>
+{
+    using Parameters = zel::DelayParameters;
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+
+    // Ping-pong to tape with a time change, across block edges.
+    static constexpr double blockTolerance = 1e-6;
+    static constexpr std::size_t blockVariants = 1;
+    static Channels renderInBlocks (std::size_t, std::size_t block)
+    {
+        const std::size_t changeAt = 18944, length = 60000; // 18944 = 37 x 512
+        auto p = cleanEcho (12.3f);
+        p.feedback = 0.7f;
+        p.mode = 1;
+        p.duck = 0.5f;
+        p.mix = 0.6f;
+        p.lowcutHz = 200.0f;
+        p.highcutHz = 5000.0f;
+        auto q = p;
+        q.mode = 2;
+        q.timeMs = 30.0f;
+        q.feedback = 0.4f;
+        auto out = renderWithChange<zel::ZelDelay> (p, q, whiteNoise (length, 0.5, 21), whiteNoise (length, 0.5, 22),
+                                                    std::min (block, length), changeAt);
+        return { out.left, out.right };
+    }
+
+    // Whole sets: non-finite -> fallbacks, beyond -> upper limits, below -> lower limits.
+    struct Sets
+    {
+        Parameters nonFinite, fallbacks, beyond, limits, below, lower;
+    };
+    static Sets sets()
+    {
+        zel::DelayParameters nonFinite;
+        nonFinite.enabled = true;
+        nonFinite.timeMs = nan;
+        nonFinite.feedback = inf;
+        nonFinite.mix = -inf;
+        nonFinite.lowcutHz = nan;
+        nonFinite.highcutHz = inf;
+        nonFinite.duck = nan;
+        nonFinite.tempoBpm = nan;
+        zel::DelayParameters fallbacks;  // every value at the structure's default
+        fallbacks.enabled = true;
+
+        zel::DelayParameters beyond = fallbacks;
+        beyond.timeMs = 1.0e6f;
+        beyond.feedback = 7.0f;
+        beyond.mix = 3.0f;
+        beyond.mode = 9;
+        beyond.lowcutHz = 1.0e9f;
+        beyond.highcutHz = 1.0e9f;
+        beyond.duck = 4.0f;
+        zel::DelayParameters limits = beyond;
+        limits.timeMs = 8000.0f;
+        limits.feedback = 0.95f;
+        limits.mix = 1.0f;
+        limits.mode = 2;
+        limits.lowcutHz = 0.4f * 48000.0f;
+        limits.highcutHz = 0.45f * 48000.0f;
+        limits.duck = 1.0f;
+
+        zel::DelayParameters below = fallbacks;
+        below.timeMs = -50.0f;
+        below.mode = -4;
+        below.lowcutHz = -1.0f;
+        below.highcutHz = 0.0f;
+        below.mix = -2.0f;
+        zel::DelayParameters lower = below;
+        lower.timeMs = 1.0f;
+        lower.mode = 0;
+        lower.lowcutHz = 10.0f;
+        lower.highcutHz = 20.0f;
+        lower.mix = 0.0f;
+
+
+        return { nonFinite, fallbacks, beyond, limits, below, lower };
+    }
+
+    static Parameters badBase() { return {}; }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "non-finite", [] (auto& p) { p = sets().nonFinite; }, [] (auto& p) { p = sets().fallbacks; } },
+            { "beyond", [] (auto& p) { p = sets().beyond; }, [] (auto& p) { p = sets().limits; } },
+            { "below", [] (auto& p) { p = sets().below; }, [] (auto& p) { p = sets().lower; } },
+        };
+    }
+
+    static Channels renderWith (const Parameters& p)
+    {
+        const std::size_t length = 40000;
+        DelayRun run (p);
+        auto out = run.run (whiteNoise (length, 0.5, 3), whiteNoise (length, 0.5, 4));
+        return { out.left, out.right };
+    }
+
+    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (Delay, UnitContractTest, zel::ZelDelay);
+} // namespace zeltest

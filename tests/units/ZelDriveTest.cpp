@@ -1,6 +1,7 @@
 #include "ZelEffects/ZelDrive.h"
 #include "ZelSaturationCurves/SaturationCurves.h"
 
+#include "UnitContract.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
 
@@ -250,32 +251,6 @@ TEST (ZelDrive, MixZeroPassesTheSanitisedInput)
     EXPECT_EQ (maxDifference (out, in), 0.0);
 }
 
-TEST (ZelDrive, ParametersAreClamped)
-{
-    const auto in = zeltest::harmonicTone (150.0, rate, 8192, 8, 0.7);
-    const auto base = params (1, 18.0f, 0.2f, 0.8f);
-    const zeltest::ParameterCase<zel::DriveParameters> cases[] = {
-        { "NaN drive", [] (zel::DriveParameters& p) { p.driveDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.driveDb = 8.0f; } },
-        { "drive", [] (zel::DriveParameters& p) { p.driveDb = 200.0f; }, [] (zel::DriveParameters& p) { p.driveDb = 48.0f; } },
-        { "NaN tone", [] (zel::DriveParameters& p) { p.toneHz = std::numeric_limits<float>::infinity(); }, [] (zel::DriveParameters& p) { p.toneHz = 6000.0f; } },
-        { "tone above 0.45 x rate", [] (zel::DriveParameters& p) { p.toneHz = 60000.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 43200.0f; } },
-        { "tone", [] (zel::DriveParameters& p) { p.toneHz = 3.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 100.0f; } },
-        { "NaN bias", [] (zel::DriveParameters& p) { p.bias = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.bias = 0.0f; } },
-        { "bias", [] (zel::DriveParameters& p) { p.bias = -9.0f; }, [] (zel::DriveParameters& p) { p.bias = -1.0f; } },
-        { "NaN output", [] (zel::DriveParameters& p) { p.outputDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.outputDb = -6.0f; } },
-        { "output", [] (zel::DriveParameters& p) { p.outputDb = 99.0f; }, [] (zel::DriveParameters& p) { p.outputDb = 24.0f; } },
-        { "NaN mix", [] (zel::DriveParameters& p) { p.mix = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.mix = 0.35f; } },
-        { "mix", [] (zel::DriveParameters& p) { p.mix = 3.0f; }, [] (zel::DriveParameters& p) { p.mix = 1.0f; } },
-        { "style", [] (zel::DriveParameters& p) { p.style = 17; }, [] (zel::DriveParameters& p) { p.style = 5; } },
-        { "negative style", [] (zel::DriveParameters& p) { p.style = -4; }, [] (zel::DriveParameters& p) { p.style = 0; } },
-    };
-    for (const auto& r : zeltest::renderParameterCases (base, cases, [&in] (const zel::DriveParameters& p) { return runFresh (p, in); }))
-    {
-        EXPECT_EQ (maxDifference (r.bad, r.same), 0.0) << r.name;
-        EXPECT_TRUE (zeltest::allFinite (r.bad)) << r.name;
-    }
-}
-
 TEST (ZelDrive, BadSamplesAreSanitised)
 {
     Signal in = zeltest::sine (440.0, rate, 4096, 0.5);
@@ -291,32 +266,6 @@ TEST (ZelDrive, BadSamplesAreSanitised)
         EXPECT_TRUE (zeltest::allFinite (out)) << style;
         EXPECT_LE (zeltest::peak (out), 32.0) << style;
     }
-}
-
-TEST (ZelDrive, BlockSizeDoesNotChangeTheResult)
-{
-    const auto in = zeltest::harmonicTone (180.0, rate, 30000, 8, 0.6);
-    auto later = params (4, 30.0f, -0.3f, 0.7f);
-    later.toneHz = 3000.0f;
-    later.outputDb = -3.0f;
-    auto off = later;
-    off.enabled = false;
-
-    auto render = [&] (size_t blockSize) {
-        zel::ZelDrive drive;
-        drive.prepare (rate, 512);
-        drive.setParameters (params (1, 6.0f, 0.2f, 0.5f));
-        Signal out = in;
-        run (drive, out, 0, 1000);
-        drive.setParameters (later); // glides, a style fade and coefficient updates across block edges
-        zeltest::runBlocks (drive, out, blockSize, 1000, 20000);
-        drive.setParameters (off); // and the fade out
-        zeltest::runBlocks (drive, out, blockSize, 20000);
-        return out;
-    };
-    const auto whole = render (in.size());
-    for (size_t blockSize : { 1u, 37u, 512u })
-        EXPECT_EQ (maxDifference (render (blockSize), whole), 0.0) << blockSize;
 }
 
 TEST (ZelDrive, OnlyTheFirstTwoChannelsAreProcessed)
@@ -373,3 +322,62 @@ TEST (ZelDrive, SafeBeforePrepareAndWithBadRates)
 }
 
 } // namespace
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::ZelDrive>
+{
+    using Parameters = zel::DriveParameters;
+
+    // Glides, a style fade and coefficient updates across block edges, then the fade out.
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 1;
+    static Signal renderInBlocks (std::size_t, std::size_t block)
+    {
+        const auto in = harmonicTone (180.0, rate, 30000, 8, 0.6);
+        auto later = params (4, 30.0f, -0.3f, 0.7f);
+        later.toneHz = 3000.0f;
+        later.outputDb = -3.0f;
+        auto off = later;
+        off.enabled = false;
+
+        zel::ZelDrive drive;
+        drive.prepare (rate, 512);
+        drive.setParameters (params (1, 6.0f, 0.2f, 0.5f));
+        Signal out = in;
+        run (drive, out, 0, 1000);
+        drive.setParameters (later);
+        runBlocks (drive, out, block, 1000, 20000);
+        drive.setParameters (off);
+        runBlocks (drive, out, block, 20000);
+        return out;
+    }
+
+    static Parameters badBase() { return params (1, 18.0f, 0.2f, 0.8f); }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "NaN drive", [] (zel::DriveParameters& p) { p.driveDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.driveDb = Parameters {}.driveDb; } },
+            { "drive", [] (zel::DriveParameters& p) { p.driveDb = 200.0f; }, [] (zel::DriveParameters& p) { p.driveDb = 48.0f; } },
+            { "NaN tone", [] (zel::DriveParameters& p) { p.toneHz = std::numeric_limits<float>::infinity(); }, [] (zel::DriveParameters& p) { p.toneHz = Parameters {}.toneHz; } },
+            { "tone above 0.45 x rate", [] (zel::DriveParameters& p) { p.toneHz = 60000.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 43200.0f; } },
+            { "tone", [] (zel::DriveParameters& p) { p.toneHz = 3.0f; }, [] (zel::DriveParameters& p) { p.toneHz = 100.0f; } },
+            { "NaN bias", [] (zel::DriveParameters& p) { p.bias = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.bias = Parameters {}.bias; } },
+            { "bias", [] (zel::DriveParameters& p) { p.bias = -9.0f; }, [] (zel::DriveParameters& p) { p.bias = -1.0f; } },
+            { "NaN output", [] (zel::DriveParameters& p) { p.outputDb = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.outputDb = Parameters {}.outputDb; } },
+            { "output", [] (zel::DriveParameters& p) { p.outputDb = 99.0f; }, [] (zel::DriveParameters& p) { p.outputDb = 24.0f; } },
+            { "NaN mix", [] (zel::DriveParameters& p) { p.mix = std::numeric_limits<float>::quiet_NaN(); }, [] (zel::DriveParameters& p) { p.mix = Parameters {}.mix; } },
+            { "mix", [] (zel::DriveParameters& p) { p.mix = 3.0f; }, [] (zel::DriveParameters& p) { p.mix = 1.0f; } },
+            { "style", [] (zel::DriveParameters& p) { p.style = 17; }, [] (zel::DriveParameters& p) { p.style = 5; } },
+            { "negative style", [] (zel::DriveParameters& p) { p.style = -4; }, [] (zel::DriveParameters& p) { p.style = 0; } },
+        };
+    }
+
+    static Signal renderWith (const Parameters& p) { return runFresh (p, harmonicTone (150.0, rate, 8192, 8, 0.7)); }
+    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (Drive, UnitContractTest, zel::ZelDrive);
+} // namespace zeltest

@@ -1,4 +1,5 @@
 #include "ZelEQ/ZelEQ.h"
+#include "UnitContract.h"
 #include "kit/TestKit.h"
 
 #include <gtest/gtest.h>
@@ -323,78 +324,6 @@ TEST (ZelEQ, NonFiniteSamplesBecomeZero)
     EXPECT_EQ (huge.back(), 0.0f);
 }
 
-TEST (ZelEQ, BlockSizeDoesNotChangeTheResult)
-{
-    zel::EqParameters first = flat();
-    const int types[] = { 3, 1, 0, 5, 0, 2, 4 };
-    for (std::size_t b = 0; b < 7; ++b)
-        first.band[b] = { 60.0f * (float) std::pow (2.2, (double) b), (float) b - 3.0f, 0.5f + (float) b * 0.4f, types[b] };
-    zel::EqParameters second = first;
-    second.band[2].gainDb = 9.0f;
-    second.band[5].frequencyHz = 9000.0f;
-    zel::EqParameters third = second;
-    third.enabled = false;
-    const zel::EqParameters segments[] = { first, second, third, first };
-    const std::size_t segment = 5000;
-
-    const Signal left = zeltest::whiteNoise (4 * segment, 0.5, 11), right = zeltest::whiteNoise (4 * segment, 0.5, 12);
-    auto render = [&] (std::size_t block)
-    {
-        zel::ZelEQ eq;
-        eq.prepare (44100.0, 512);
-        std::vector<Signal> out { {}, {} };
-        for (std::size_t s = 0; s < 4; ++s)
-        {
-            eq.setParameters (segments[s]);
-            if (s == 0)
-                eq.reset();
-            std::vector<Signal> io { Signal (left.begin() + (long) (s * segment), left.begin() + (long) ((s + 1) * segment)),
-                                     Signal (right.begin() + (long) (s * segment), right.begin() + (long) ((s + 1) * segment)) };
-            process (eq, io, block);
-            for (int c = 0; c < 2; ++c)
-                out[(std::size_t) c].insert (out[(std::size_t) c].end(), io[(std::size_t) c].begin(), io[(std::size_t) c].end());
-        }
-        return out;
-    };
-
-    const auto whole = render (segment);
-    for (std::size_t block : { 1, 37, 512 })
-        EXPECT_EQ (render (block), whole) << block;
-}
-
-TEST (ZelEQ, BadBandValuesTakeTheirFallbacks)
-{
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
-    struct Case { const char* name; zel::EqBandParameters bad, good; };
-    const Case cases[] = {
-        { "frequency NaN", { nan, 6, 1, 0 }, { 1000, 6, 1, 0 } },
-        { "frequency too high", { 40000, 6, 1, 0 }, { 20000, 6, 1, 0 } },
-        { "frequency too low", { 1, 6, 1, 0 }, { 20, 6, 1, 1 - 1 } },
-        { "gain inf", { 500, inf, 1, 0 }, { 500, 0, 1, 0 } },
-        { "gain too high", { 500, 40, 1, 1 }, { 500, 24, 1, 1 } },
-        { "q too small", { 500, 6, 0.05f, 0 }, { 500, 6, 0.1f, 0 } },
-        { "q NaN", { 500, 6, nan, 2 }, { 500, 6, 0.7071f, 2 } },
-        { "q too large", { 500, 6, 50, 5 }, { 500, 6, 18, 5 } },
-        { "type too large", { 500, 6, 1, 9 }, { 500, 6, 1, 6 } },
-        { "type negative", { 500, 6, 1, -4 }, { 500, 6, 1, 0 } },
-    };
-    const Signal in = zeltest::whiteNoise (4800, 0.5, 21);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        zel::EqParameters bad = flat(), good = flat();
-        bad.band[2] = c.bad;
-        good.band[2] = c.good;
-        for (double hz : { 20.0, 500.0, 1000.0, 15000.0, 20000.0 })
-            EXPECT_EQ (zel::ZelEQ::magnitudeAt (bad, 48000.0, hz), zel::ZelEQ::magnitudeAt (good, 48000.0, hz)) << hz;
-        zel::ZelEQ a, b;
-        settle (a, bad, 48000.0);
-        settle (b, good, 48000.0);
-        EXPECT_EQ (processMono (a, in), processMono (b, in));
-    }
-}
-
 TEST (ZelEQ, EveryOperationIsSafeBeforePrepare)
 {
     // An unprepared unit runs at 48000 Hz, exactly as one prepared for it.
@@ -434,3 +363,86 @@ TEST (ZelEQ, OnlyChannelsZeroAndOneAreProcessedAndNullPointersSkipped)
     EXPECT_LT (zeltest::toneGainDb (in, right, 8000.0, 48000.0, 1200, 2400), -40.0);
     EXPECT_EQ (third, in);
 }
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::ZelEQ>
+{
+    using Parameters = zel::EqParameters;
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+
+    // Four segments: a response, a glide to another, a fade out, a reset-free fade back in.
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 1;
+    static std::vector<Signal> renderInBlocks (std::size_t, std::size_t block)
+    {
+        zel::EqParameters first = flat();
+        const int types[] = { 3, 1, 0, 5, 0, 2, 4 };
+        for (std::size_t b = 0; b < 7; ++b)
+            first.band[b] = { 60.0f * (float) std::pow (2.2, (double) b), (float) b - 3.0f, 0.5f + (float) b * 0.4f, types[b] };
+        zel::EqParameters second = first;
+        second.band[2].gainDb = 9.0f;
+        second.band[5].frequencyHz = 9000.0f;
+        zel::EqParameters third = second;
+        third.enabled = false;
+        const zel::EqParameters segments[] = { first, second, third, first };
+        const std::size_t segment = 5000;
+        block = std::min (block, segment);
+
+        const Signal left = whiteNoise (4 * segment, 0.5, 11), right = whiteNoise (4 * segment, 0.5, 12);
+        zel::ZelEQ eq;
+        eq.prepare (44100.0, 512);
+        std::vector<Signal> out { {}, {} };
+        for (std::size_t s = 0; s < 4; ++s)
+        {
+            eq.setParameters (segments[s]);
+            if (s == 0)
+                eq.reset();
+            std::vector<Signal> io { Signal (left.begin() + (long) (s * segment), left.begin() + (long) ((s + 1) * segment)),
+                                     Signal (right.begin() + (long) (s * segment), right.begin() + (long) ((s + 1) * segment)) };
+            process (eq, io, block);
+            for (int c = 0; c < 2; ++c)
+                out[(std::size_t) c].insert (out[(std::size_t) c].end(), io[(std::size_t) c].begin(), io[(std::size_t) c].end());
+        }
+        return out;
+    }
+
+    // One band made bad; the nominal response and the settled output both match the stand-in.
+    static Parameters badBase() { return flat(); }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "frequency NaN", [] (auto& p) { p.band[2] = { nan, 6, 1, 0 }; }, [] (auto& p) { p.band[2] = { 1000, 6, 1, 0 }; } },
+            { "frequency too high", [] (auto& p) { p.band[2] = { 40000, 6, 1, 0 }; }, [] (auto& p) { p.band[2] = { 20000, 6, 1, 0 }; } },
+            { "frequency too low", [] (auto& p) { p.band[2] = { 1, 6, 1, 0 }; }, [] (auto& p) { p.band[2] = { 20, 6, 1, 1 - 1 }; } },
+            { "gain inf", [] (auto& p) { p.band[2] = { 500, inf, 1, 0 }; }, [] (auto& p) { p.band[2] = { 500, 0, 1, 0 }; } },
+            { "gain too high", [] (auto& p) { p.band[2] = { 500, 40, 1, 1 }; }, [] (auto& p) { p.band[2] = { 500, 24, 1, 1 }; } },
+            { "q too small", [] (auto& p) { p.band[2] = { 500, 6, 0.05f, 0 }; }, [] (auto& p) { p.band[2] = { 500, 6, 0.1f, 0 }; } },
+            { "q NaN", [] (auto& p) { p.band[2] = { 500, 6, nan, 2 }; }, [] (auto& p) { p.band[2] = { 500, 6, 0.7071f, 2 }; } },
+            { "q too large", [] (auto& p) { p.band[2] = { 500, 6, 50, 5 }; }, [] (auto& p) { p.band[2] = { 500, 6, 18, 5 }; } },
+            { "type too large", [] (auto& p) { p.band[2] = { 500, 6, 1, 9 }; }, [] (auto& p) { p.band[2] = { 500, 6, 1, 6 }; } },
+            { "type negative", [] (auto& p) { p.band[2] = { 500, 6, 1, -4 }; }, [] (auto& p) { p.band[2] = { 500, 6, 1, 0 }; } },
+        };
+    }
+
+    static std::pair<std::vector<float>, Signal> renderWith (const Parameters& p)
+    {
+        std::vector<float> magnitudes;
+        for (double hz : { 20.0, 500.0, 1000.0, 15000.0, 20000.0 })
+            magnitudes.push_back (zel::ZelEQ::magnitudeAt (p, 48000.0, hz));
+        zel::ZelEQ eq;
+        settle (eq, p, 48000.0);
+        return { magnitudes, processMono (eq, whiteNoise (4800, 0.5, 21)) };
+    }
+
+    static bool allFinite (const std::pair<std::vector<float>, Signal>& r)
+    {
+        return zeltest::allFinite (r.first) && zeltest::allFinite (r.second);
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (EQ, UnitContractTest, zel::ZelEQ);
+} // namespace zeltest

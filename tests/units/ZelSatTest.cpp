@@ -1,6 +1,7 @@
 #include "ZelDSP/ZelSat.h"
 #include "ZelSaturationCurves/SaturationCurves.h"
 
+#include "UnitContract.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
 
@@ -209,42 +210,6 @@ TEST (ZelSat, StyleChangeCrossfadesWithoutAClickAndCompletes)
     EXPECT_LT (maxDifference (out, newStyle, 96000 - 4800), 1e-3);
 }
 
-TEST (ZelSat, ParametersAreClampedAndSorted)
-{
-    const auto in = zeltest::whiteNoise (8192, 0.5, 11);
-    auto base = driven (3, 12.0f, 1);
-    base.band[1].driveDb = 6.0f;
-
-    const zeltest::ParameterCase<zel::SatParameters> cases[] = {
-        { "unsorted crossovers", [] (zel::SatParameters& p) { p.crossovers = { 5000, 200, 1000, 4000, 10000 }; },
-          [] (zel::SatParameters& p) { p.crossovers = { 200, 5000, 1000, 4000, 10000 }; } },
-        { "crossover above 0.45 x rate", [] (zel::SatParameters& p) { p.crossovers[1] = 50000.0f; },
-          [] (zel::SatParameters& p) { p.crossovers[1] = 43200.0f; } },
-        { "crossover below 20 Hz", [] (zel::SatParameters& p) { p.crossovers[0] = 5.0f; },
-          [] (zel::SatParameters& p) { p.crossovers[0] = 20.0f; } },
-        { "NaN crossover", [] (zel::SatParameters& p) { p.bands = 4; p.crossovers[2] = std::numeric_limits<float>::quiet_NaN(); },
-          [] (zel::SatParameters& p) { p.bands = 4; p.crossovers[2] = 960.0f; } },
-        { "band count", [] (zel::SatParameters& p) { p.bands = 99; }, [] (zel::SatParameters& p) { p.bands = 6; } },
-        { "no bands", [] (zel::SatParameters& p) { p.bands = -3; }, [] (zel::SatParameters& p) { p.bands = 1; } },
-        { "master drive", [] (zel::SatParameters& p) { p.masterDriveDb = 1e9f; }, [] (zel::SatParameters& p) { p.masterDriveDb = 36.0f; } },
-        { "NaN master drive", [] (zel::SatParameters& p) { p.masterDriveDb = std::numeric_limits<float>::quiet_NaN(); },
-          [] (zel::SatParameters& p) { p.masterDriveDb = 0.0f; } },
-        { "mix", [] (zel::SatParameters& p) { p.mix = -std::numeric_limits<float>::infinity(); }, [] (zel::SatParameters& p) { p.mix = 1.0f; } },
-        { "band mix", [] (zel::SatParameters& p) { p.band[0].mix = 7.0f; }, [] (zel::SatParameters& p) { p.band[0].mix = 1.0f; } },
-        { "band level", [] (zel::SatParameters& p) { p.band[1].levelDb = -500.0f; }, [] (zel::SatParameters& p) { p.band[1].levelDb = -36.0f; } },
-        { "NaN band level", [] (zel::SatParameters& p) { p.band[1].levelDb = std::numeric_limits<float>::quiet_NaN(); },
-          [] (zel::SatParameters& p) { p.band[1].levelDb = 0.0f; } },
-        { "band drive", [] (zel::SatParameters& p) { p.band[2].driveDb = 90.0f; }, [] (zel::SatParameters& p) { p.band[2].driveDb = 36.0f; } },
-        { "style", [] (zel::SatParameters& p) { p.band[0].style = 42; }, [] (zel::SatParameters& p) { p.band[0].style = 6; } },
-        { "negative style", [] (zel::SatParameters& p) { p.band[0].style = -1; }, [] (zel::SatParameters& p) { p.band[0].style = 0; } },
-    };
-    for (const auto& r : zeltest::renderParameterCases (base, cases, [&in] (const zel::SatParameters& p) { return runFresh (p, in); }))
-    {
-        EXPECT_EQ (maxDifference (r.bad, r.same), 0.0) << r.name;
-        EXPECT_TRUE (zeltest::allFinite (r.bad)) << r.name;
-    }
-}
-
 TEST (ZelSat, BadSamplesAreSanitised)
 {
     Signal in = zeltest::sine (440.0, rate, 4096, 0.5);
@@ -263,31 +228,6 @@ TEST (ZelSat, BadSamplesAreSanitised)
     EXPECT_NEAR (out[10], 0.0f, 1e-5);
     EXPECT_NEAR (out[20], 0.0f, 1e-5);
     EXPECT_NEAR (out[30], -32.0f, 1e-3);
-}
-
-TEST (ZelSat, BlockSizeDoesNotChangeTheResult)
-{
-    const auto in = zeltest::harmonicTone (180.0, rate, 30000, 8, 0.6);
-    auto start = driven (4, 12.0f, 2);
-    auto later = driven (4, 30.0f, 5);
-    later.crossovers = { 100, 800, 6000, 9000, 12000 };
-    later.band[2].levelDb = -9.0f;
-    later.mix = 0.6f;
-
-    auto render = [&] (size_t blockSize) {
-        zel::ZelSat sat;
-        sat.prepare (rate, 512);
-        sat.setParameters (start);
-        Signal out = in;
-        float* head[] = { out.data() };
-        sat.process (head, 1, 1000);
-        sat.setParameters (later); // glides, style fades and coefficient updates across block edges
-        zeltest::runBlocks (sat, out, blockSize, 1000);
-        return out;
-    };
-    const auto whole = render (in.size());
-    for (size_t blockSize : { 1u, 37u, 512u })
-        EXPECT_EQ (maxDifference (render (blockSize), whole), 0.0) << blockSize;
 }
 
 TEST (ZelSat, ChannelsBeyondEightAndNullPointersAreLeftAlone)
@@ -348,3 +288,74 @@ TEST (ZelSat, DisabledOnlySanitises)
 }
 
 } // namespace
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::ZelSat>
+{
+    using Parameters = zel::SatParameters;
+
+    // Glides, style fades and coefficient updates across block edges.
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 1;
+    static Signal renderInBlocks (std::size_t, std::size_t block)
+    {
+        const auto in = harmonicTone (180.0, rate, 30000, 8, 0.6);
+        auto start = driven (4, 12.0f, 2);
+        auto later = driven (4, 30.0f, 5);
+        later.crossovers = { 100, 800, 6000, 9000, 12000 };
+        later.band[2].levelDb = -9.0f;
+        later.mix = 0.6f;
+
+        zel::ZelSat sat;
+        sat.prepare (rate, 512);
+        sat.setParameters (start);
+        Signal out = in;
+        float* head[] = { out.data() };
+        sat.process (head, 1, 1000);
+        sat.setParameters (later);
+        runBlocks (sat, out, block, 1000);
+        return out;
+    }
+
+    static Parameters badBase()
+    {
+        auto base = driven (3, 12.0f, 1);
+        base.band[1].driveDb = 6.0f;
+        return base;
+    }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "unsorted crossovers", [] (zel::SatParameters& p) { p.crossovers = { 5000, 200, 1000, 4000, 10000 }; },
+              [] (zel::SatParameters& p) { p.crossovers = { 200, 5000, 1000, 4000, 10000 }; } },
+            { "crossover above 0.45 x rate", [] (zel::SatParameters& p) { p.crossovers[1] = 50000.0f; },
+              [] (zel::SatParameters& p) { p.crossovers[1] = 43200.0f; } },
+            { "crossover below 20 Hz", [] (zel::SatParameters& p) { p.crossovers[0] = 5.0f; },
+              [] (zel::SatParameters& p) { p.crossovers[0] = 20.0f; } },
+            { "NaN crossover", [] (zel::SatParameters& p) { p.bands = 4; p.crossovers[2] = std::numeric_limits<float>::quiet_NaN(); },
+              [] (zel::SatParameters& p) { p.bands = 4; p.crossovers[2] = 960.0f; } },
+            { "band count", [] (zel::SatParameters& p) { p.bands = 99; }, [] (zel::SatParameters& p) { p.bands = 6; } },
+            { "no bands", [] (zel::SatParameters& p) { p.bands = -3; }, [] (zel::SatParameters& p) { p.bands = 1; } },
+            { "master drive", [] (zel::SatParameters& p) { p.masterDriveDb = 1e9f; }, [] (zel::SatParameters& p) { p.masterDriveDb = 36.0f; } },
+            { "NaN master drive", [] (zel::SatParameters& p) { p.masterDriveDb = std::numeric_limits<float>::quiet_NaN(); },
+              [] (zel::SatParameters& p) { p.masterDriveDb = Parameters {}.masterDriveDb; } },
+            { "mix", [] (zel::SatParameters& p) { p.mix = -std::numeric_limits<float>::infinity(); }, [] (zel::SatParameters& p) { p.mix = Parameters {}.mix; } },
+            { "band mix", [] (zel::SatParameters& p) { p.band[0].mix = 7.0f; }, [] (zel::SatParameters& p) { p.band[0].mix = 1.0f; } },
+            { "band level", [] (zel::SatParameters& p) { p.band[1].levelDb = -500.0f; }, [] (zel::SatParameters& p) { p.band[1].levelDb = -36.0f; } },
+            { "NaN band level", [] (zel::SatParameters& p) { p.band[1].levelDb = std::numeric_limits<float>::quiet_NaN(); },
+              [] (zel::SatParameters& p) { p.band[1].levelDb = zel::SatBandParameters {}.levelDb; } },
+            { "band drive", [] (zel::SatParameters& p) { p.band[2].driveDb = 90.0f; }, [] (zel::SatParameters& p) { p.band[2].driveDb = 36.0f; } },
+            { "style", [] (zel::SatParameters& p) { p.band[0].style = 42; }, [] (zel::SatParameters& p) { p.band[0].style = 6; } },
+            { "negative style", [] (zel::SatParameters& p) { p.band[0].style = -1; }, [] (zel::SatParameters& p) { p.band[0].style = 0; } },
+        };
+    }
+
+    static Signal renderWith (const Parameters& p) { return runFresh (p, whiteNoise (8192, 0.5, 11)); }
+    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (Sat, UnitContractTest, zel::ZelSat);
+} // namespace zeltest

@@ -1,5 +1,6 @@
 #include "ZelEffects/ZelVerb.h"
 
+#include "UnitContract.h"
 #include "kit/EchoMeasure.h"
 #include "kit/TestKit.h"
 #include "kit/UnitRunner.h"
@@ -284,53 +285,6 @@ TEST (ZelVerb, TurningOffFadesOver10msThenForgetsTheTail)
 
 // --- Robustness ---------------------------------------------------------------
 
-TEST (ZelVerb, BadParametersTakeFallbacksAndLimits)
-{
-    const std::size_t length = 24000;
-    const auto inL = zeltest::gated (zeltest::whiteNoise (length, 0.5, 11), 0, 4800);
-    const auto inR = zeltest::gated (zeltest::whiteNoise (length, 0.5, 12), 0, 4800);
-    auto render = [&] (const zel::VerbParameters& p) {
-        VerbRun run (p);
-        return run.run (inL, inR);
-    };
-
-    zel::VerbParameters nonFinite;
-    nonFinite.enabled = true;
-    nonFinite.size = nan;
-    nonFinite.decaySeconds = inf;
-    nonFinite.predelayMs = -inf;
-    nonFinite.dampingHz = nan;
-    nonFinite.lowcutHz = inf;
-    nonFinite.width = nan;
-    nonFinite.duck = nan;
-    nonFinite.mix = inf;
-    zel::VerbParameters fallbacks;
-    fallbacks.enabled = true;
-    fallbacks.size = 0.6f;
-    fallbacks.decaySeconds = 2.4f;
-    fallbacks.predelayMs = 25.0f;
-    fallbacks.dampingHz = 6500.0f;
-    fallbacks.lowcutHz = 150.0f;
-    fallbacks.width = 1.0f;
-    fallbacks.duck = 0.2f;
-    fallbacks.mix = 0.18f;
-
-    zel::VerbParameters beyond { true, 4.0f, 100.0f, 900.0f, 1.0e7f, 1.0e7f, 9.0f, 3.0f, 2.0f };
-    zel::VerbParameters upper { true, 1.0f, 30.0f, 500.0f, 0.45f * 48000.0f, 0.4f * 48000.0f, 2.0f, 1.0f, 1.0f };
-    zel::VerbParameters below { true, -1.0f, 0.0f, -9.0f, 5.0f, 1.0f, -1.0f, -1.0f, -3.0f };
-    zel::VerbParameters lower { true, 0.0f, 0.1f, 0.0f, 100.0f, 10.0f, 0.0f, 0.0f, 0.0f };
-
-    const std::pair<zel::VerbParameters, zel::VerbParameters> pairs[] = {
-        { nonFinite, fallbacks }, { beyond, upper }, { below, lower }
-    };
-    for (std::size_t i = 0; i < std::size (pairs); ++i)
-    {
-        const auto a = render (pairs[i].first), b = render (pairs[i].second);
-        EXPECT_EQ (a.left, b.left) << "pair " << i;
-        EXPECT_EQ (a.right, b.right) << "pair " << i;
-    }
-}
-
 TEST (ZelVerb, BadSamplesNeverEnterTheTail)
 {
     auto p = wetOnly();
@@ -348,21 +302,6 @@ TEST (ZelVerb, BadSamplesNeverEnterTheTail)
 
 // The control-rate updates run every 32 samples across block boundaries, so any
 // block size gives the same output, also through a parameter change.
-TEST (ZelVerb, BlockSizeDoesNotChangeTheOutput)
-{
-    const std::size_t changeAt = 18944, length = 48000; // 18944 = 37 x 512
-    const auto inL = zeltest::whiteNoise (length, 0.5, 31), inR = zeltest::whiteNoise (length, 0.5, 32);
-    zel::VerbParameters p { true, 0.3f, 1.5f, 12.0f, 5000.0f, 200.0f, 1.3f, 0.4f, 0.5f };
-    zel::VerbParameters q { true, 0.9f, 4.0f, 40.0f, 2500.0f, 80.0f, 0.6f, 0.1f, 0.8f };
-
-    auto render = [&] (std::size_t block) {
-        return zeltest::renderWithChange<zel::ZelVerb> (p, q, inL, inR, block, changeAt);
-    };
-    const auto whole = render (length);
-    for (std::size_t block : { 1u, 37u, 512u })
-        EXPECT_LT (zeltest::maxDifference (render (block), whole), 1e-6f) << "block " << block;
-}
-
 TEST (ZelVerb, SafeBeforePrepareAndWithNullPointers)
 {
     zel::ZelVerb unprepared;
@@ -387,3 +326,79 @@ TEST (ZelVerb, SafeBeforePrepareAndWithNullPointers)
 }
 
 } // namespace
+
+namespace zeltest
+{
+template <>
+struct UnitContract<zel::ZelVerb>
+{
+    using Parameters = zel::VerbParameters;
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+
+    // Every setting changing at once, across block edges.
+    static constexpr double blockTolerance = 1e-6;
+    static constexpr std::size_t blockVariants = 1;
+    static Channels renderInBlocks (std::size_t, std::size_t block)
+    {
+        const std::size_t changeAt = 18944, length = 48000; // 18944 = 37 x 512
+        zel::VerbParameters p { true, 0.3f, 1.5f, 12.0f, 5000.0f, 200.0f, 1.3f, 0.4f, 0.5f };
+        zel::VerbParameters q { true, 0.9f, 4.0f, 40.0f, 2500.0f, 80.0f, 0.6f, 0.1f, 0.8f };
+        auto out = renderWithChange<zel::ZelVerb> (p, q, whiteNoise (length, 0.5, 31), whiteNoise (length, 0.5, 32),
+                                                   std::min (block, length), changeAt);
+        return { out.left, out.right };
+    }
+
+    // Whole sets: non-finite -> fallbacks, beyond -> upper limits, below -> lower limits.
+    struct Sets
+    {
+        Parameters nonFinite, fallbacks, beyond, upper, below, lower;
+    };
+    static Sets sets()
+    {
+        zel::VerbParameters nonFinite;
+        nonFinite.enabled = true;
+        nonFinite.size = nan;
+        nonFinite.decaySeconds = inf;
+        nonFinite.predelayMs = -inf;
+        nonFinite.dampingHz = nan;
+        nonFinite.lowcutHz = inf;
+        nonFinite.width = nan;
+        nonFinite.duck = nan;
+        nonFinite.mix = inf;
+        zel::VerbParameters fallbacks;  // every value at the structure's default
+        fallbacks.enabled = true;
+
+        zel::VerbParameters beyond { true, 4.0f, 100.0f, 900.0f, 1.0e7f, 1.0e7f, 9.0f, 3.0f, 2.0f };
+        zel::VerbParameters upper { true, 1.0f, 30.0f, 500.0f, 0.45f * 48000.0f, 0.4f * 48000.0f, 2.0f, 1.0f, 1.0f };
+        zel::VerbParameters below { true, -1.0f, 0.0f, -9.0f, 5.0f, 1.0f, -1.0f, -1.0f, -3.0f };
+        zel::VerbParameters lower { true, 0.0f, 0.1f, 0.0f, 100.0f, 10.0f, 0.0f, 0.0f, 0.0f };
+
+
+        return { nonFinite, fallbacks, beyond, upper, below, lower };
+    }
+
+    static Parameters badBase() { return {}; }
+
+    static std::vector<ParameterCase<Parameters>> badCases()
+    {
+        return {
+            { "non-finite", [] (auto& p) { p = sets().nonFinite; }, [] (auto& p) { p = sets().fallbacks; } },
+            { "beyond", [] (auto& p) { p = sets().beyond; }, [] (auto& p) { p = sets().upper; } },
+            { "below", [] (auto& p) { p = sets().below; }, [] (auto& p) { p = sets().lower; } },
+        };
+    }
+
+    static Channels renderWith (const Parameters& p)
+    {
+        const std::size_t length = 24000;
+        VerbRun run (p);
+        auto out = run.run (gated (whiteNoise (length, 0.5, 11), 0, 4800), gated (whiteNoise (length, 0.5, 12), 0, 4800));
+        return { out.left, out.right };
+    }
+
+    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P (Verb, UnitContractTest, zel::ZelVerb);
+} // namespace zeltest

@@ -114,11 +114,10 @@ EditorWindow::~EditorWindow()
 
 juce::Component& EditorWindow::content() noexcept
 {
+    // The content keeps the design size whatever the window's (the editor scales it).
     for (auto* child : editor_->getChildren())
         if (child->getWidth() == 1120 && child->getHeight() == 740)
             return *child;
-    if (editor_->getNumChildComponents() > 0)
-        return *editor_->getChildComponent (0);
     return *editor_;
 }
 

@@ -74,8 +74,8 @@ private:
 };
 
 // The processor's whole editor (createEditor) on the desktop at `size`.
-// content() is the design root: the editor's content component when it has one
-// (its local coordinates are design units at any window size), else the editor.
+// content() is the design root: the editor's 1120 x 740 content component when it
+// has one (its local coordinates are design units at any window size), else the editor.
 class EditorWindow
 {
 public:
