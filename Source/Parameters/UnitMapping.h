@@ -222,22 +222,22 @@ void applyFields (const Field<P> (&fields)[n], P& p, const Read& read, unsigned 
         field.apply (p, read, base);
 }
 
-// Every row-fed field of each structure, from `read (row)` (a value in the
+// The table of each structure.
+constexpr const auto& fieldsOf (const GateParameters&) { return gateFields; }
+constexpr const auto& fieldsOf (const PitchParameters&) { return pitchFields; }
+constexpr const auto& fieldsOf (const CompParameters&) { return compFields; }
+constexpr const auto& fieldsOf (const DeEssParameters&) { return deessFields; }
+constexpr const auto& fieldsOf (const VerbParameters&) { return verbFields; }
+constexpr const auto& fieldsOf (const DelayParameters&) { return delayFields; }
+constexpr const auto& fieldsOf (const DriveParameters&) { return driveFields; }
+
+// Every row-fed field of a unit's structure, from `read (row)` (a value in the
 // parameter's own units). Fields no row feeds keep what `p` held.
-template <typename Read>
-void fill (GateParameters& p, const Read& read) noexcept { applyFields (gateFields, p, read); }
-template <typename Read>
-void fill (PitchParameters& p, const Read& read) noexcept { applyFields (pitchFields, p, read); }
-template <typename Read>
-void fill (CompParameters& p, const Read& read) noexcept { applyFields (compFields, p, read); }
-template <typename Read>
-void fill (DeEssParameters& p, const Read& read) noexcept { applyFields (deessFields, p, read); }
-template <typename Read>
-void fill (VerbParameters& p, const Read& read) noexcept { applyFields (verbFields, p, read); }
-template <typename Read>
-void fill (DelayParameters& p, const Read& read) noexcept { applyFields (delayFields, p, read); }
-template <typename Read>
-void fill (DriveParameters& p, const Read& read) noexcept { applyFields (driveFields, p, read); }
+template <typename P, typename Read>
+void fill (P& p, const Read& read) noexcept
+{
+    applyFields (fieldsOf (p), p, read);
+}
 
 template <typename Read>
 void fill (SatParameters& p, const Read& read) noexcept

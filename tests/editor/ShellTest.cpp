@@ -133,6 +133,42 @@ TEST_F (ShellTest, OverviewBackgroundIsRenderedOncePerProcess)
     EXPECT_EQ (second.surface.getPixelData(), rendered) << "a later editor reuses the overview";
 }
 
+TEST_F (ShellTest, SharedWidgetsCarryTheirNamesAndHelp)
+{
+    struct Case
+    {
+        juce::Component* widget;
+        const char* name;
+        const char* tooltipStart;
+    };
+    const Case cases[] {
+        { &ui.preset, "Factory preset", "Choose an original vocal-chain starting point." },
+        { &ui.reload, "Reload", "Restore the currently named factory preset, replacing manual edits." },
+        { &ui.advanced, "Advanced", "Show or hide expert controls." },
+        { &ui.chain, "Signal chain order", "Reorders compression, de-essing and saturation." },
+        { &ui.bandSelector, "Saturation band to edit", "Choose a band to edit its drive" },
+        { &ui.eqBandSelector, "Equalizer band to edit", "Select one of seven equalizer bands." },
+        { &ui.tabs[4], "ZelSat", "Show ZelSat controls" },
+        { &ui.customNotes[6], "Custom scale F#", "Include F# in the Custom scale (absolute pitch class)" },
+        { &ui.instrument, "Live pitch instrument", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto node = probe::describe (ui, *c.widget);
+        EXPECT_EQ (node.name, c.name);
+        EXPECT_TRUE (node.tooltip.startsWith (c.tooltipStart)) << c.name << ": " << node.tooltip;
+    }
+    EXPECT_EQ (ui.advanced.getComponentID(), "advanced.controls");
+    EXPECT_EQ ((int) ui.tabs[4].getProperties()["effectIcon"], 4);
+    EXPECT_TRUE ((bool) ui.tabs[4].getProperties()["moduleTab"]);
+    EXPECT_EQ (ui.chain.getNumItems(), 3);
+
+    // The module switches show the help table's enable text, not their fallback tip.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE (ui.enables[(size_t) i]->getTooltip().startsWith ("Enables") || i == 7)
+            << ui.enables[(size_t) i]->getTooltip();
+}
+
 TEST_F (ShellTest, PageIndexIsClampedAndContinueOfflineOpensTheOverview)
 {
     ui.selectTab (-3);

@@ -660,16 +660,12 @@ TEST (GateEngine, EveryOperationIsSafeBeforePrepare)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::GateEngine>
+struct UnitContract<zel::GateEngine> : UnitContractDefaults
 {
     using Parameters = zel::GateParameters;
     using P = Parameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Filters, knee, hold, hysteresis, an external key and the noise floor in play.
-    static constexpr double blockTolerance = 0.0;
-    static constexpr std::size_t blockVariants = 1;
     static std::pair<std::vector<Signal>, float> renderInBlocks (std::size_t, std::size_t block)
     {
         auto p = zel::GateParameters {};
@@ -736,8 +732,6 @@ struct UnitContract<zel::GateEngine>
         run (gate, io);
         return io;
     }
-
-    static bool allFinite (const std::vector<Signal>& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Gate, UnitContractTest, zel::GateEngine);

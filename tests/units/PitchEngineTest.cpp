@@ -607,14 +607,13 @@ TEST (PitchEngine, SecondChannelGetsTheSameShiftAndOtherChannelsAreLeftAlone)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::PitchEngine>
+struct UnitContract<zel::PitchEngine> : UnitContractDefaults
 {
     using Parameters = zel::PitchParameters;
-    static constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float infinity = std::numeric_limits<float>::infinity();
+    static constexpr float notANumber = nan;
+    static constexpr float infinity = inf;
 
     // A gliding, vibrato-laden voice corrected with vibrato added: mono, then stereo.
-    static constexpr double blockTolerance = 0.0;
     static constexpr std::size_t blockVariants = 2;
     static Channels renderInBlocks (std::size_t variant, std::size_t block)
     {
@@ -659,8 +658,6 @@ struct UnitContract<zel::PitchEngine>
             in[n] += noise[n];
         return ::runMono (rate48k, p, in);
     }
-
-    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Pitch, UnitContractTest, zel::PitchEngine);

@@ -4,16 +4,16 @@
 // suite. Each unit's test file specialises UnitContract<Unit> with its own
 // material, settings and bad-parameter table, then instantiates the suite:
 //
-//   template <> struct zeltest::UnitContract<zel::ZelComp>
+//   template <> struct UnitContract<zel::ZelComp> : UnitContractDefaults
 //   {
 //       using Parameters = zel::CompParameters;
-//       static constexpr std::size_t blockVariants;            // settings rendered in blocks
-//       static constexpr double blockTolerance;                 // 0: bit for bit
+//       static constexpr std::size_t blockVariants;            // settings rendered in blocks (default 1)
+//       static constexpr double blockTolerance;                 // default 0: bit for bit
 //       static Output renderInBlocks (std::size_t variant, std::size_t block);
 //       static Parameters badBase();                            // what the bad cases start from
 //       static std::vector<ParameterCase<Parameters>> badCases();
 //       static Output renderWith (const Parameters&);           // one bad-parameter render
-//       static bool allFinite (const Output&);
+//       static bool allFinite (const Output&);                  // given for Signal and Channels
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P (Comp, UnitContractTest, zel::ZelComp);
 
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace zeltest
 {
@@ -49,6 +50,19 @@ inline bool allFiniteChannels (const Channels& channels)
             return false;
     return true;
 }
+
+// What every specialisation starts from: the bad values the tables use, exact
+// block comparisons of one variant, and finiteness of channel outputs.
+struct UnitContractDefaults
+{
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+    static constexpr double blockTolerance = 0.0;
+    static constexpr std::size_t blockVariants = 1;
+
+    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
+    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
+};
 
 template <typename Unit>
 class UnitContractTest : public ::testing::Test

@@ -569,14 +569,11 @@ TEST (CompRobustness, BadRatesAndNoPrepareRunAt48k)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelComp>
+struct UnitContract<zel::ZelComp> : UnitContractDefaults
 {
     using Parameters = zel::CompParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Feed-forward and feedback, with every setting gliding from a to b.
-    static constexpr double blockTolerance = 0.0;
     static constexpr std::size_t blockVariants = 2;
     static Channels renderInBlocks (std::size_t variant, std::size_t block)
     {
@@ -633,8 +630,6 @@ struct UnitContract<zel::ZelComp>
     {
         return renderChannelsWithChange<zel::ZelComp> (hardKnee (-30.0f, 3.0f), p, testMaterial(), 512, 2000, rate);
     }
-
-    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Comp, UnitContractTest, zel::ZelComp);

@@ -444,14 +444,11 @@ TEST (DeEssLifecycle, ThresholdChangesGlideAndDisablingFreezesTheEnvelope)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelDeEss>
+struct UnitContract<zel::ZelDeEss> : UnitContractDefaults
 {
     using Parameters = zel::DeEssParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Split and Wide, gliding from a to b.
-    static constexpr double blockTolerance = 0.0;
     static constexpr std::size_t blockVariants = 2;
     static Channels renderInBlocks (std::size_t variant, std::size_t block)
     {
@@ -497,8 +494,6 @@ struct UnitContract<zel::ZelDeEss>
     {
         return renderChannelsWithChange<zel::ZelDeEss> (badBase(), p, testMaterial(), 512, 2000, rate);
     }
-
-    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (DeEss, UnitContractTest, zel::ZelDeEss);

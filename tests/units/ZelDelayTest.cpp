@@ -443,15 +443,12 @@ TEST (ZelDelay, SafeBeforePrepareAndWithNullPointers)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelDelay>
+struct UnitContract<zel::ZelDelay> : UnitContractDefaults
 {
     using Parameters = zel::DelayParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Ping-pong to tape with a time change, across block edges.
     static constexpr double blockTolerance = 1e-6;
-    static constexpr std::size_t blockVariants = 1;
     static Channels renderInBlocks (std::size_t, std::size_t block)
     {
         const std::size_t changeAt = 18944, length = 60000; // 18944 = 37 x 512
@@ -520,7 +517,6 @@ struct UnitContract<zel::ZelDelay>
         lower.highcutHz = 20.0f;
         lower.mix = 0.0f;
 
-
         return { nonFinite, fallbacks, beyond, limits, below, lower };
     }
 
@@ -542,8 +538,6 @@ struct UnitContract<zel::ZelDelay>
         auto out = run.run (whiteNoise (length, 0.5, 3), whiteNoise (length, 0.5, 4));
         return { out.left, out.right };
     }
-
-    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Delay, UnitContractTest, zel::ZelDelay);

@@ -326,13 +326,11 @@ TEST (ZelDrive, SafeBeforePrepareAndWithBadRates)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelDrive>
+struct UnitContract<zel::ZelDrive> : UnitContractDefaults
 {
     using Parameters = zel::DriveParameters;
 
     // Glides, a style fade and coefficient updates across block edges, then the fade out.
-    static constexpr double blockTolerance = 0.0;
-    static constexpr std::size_t blockVariants = 1;
     static Signal renderInBlocks (std::size_t, std::size_t block)
     {
         const auto in = harmonicTone (180.0, rate, 30000, 8, 0.6);
@@ -376,7 +374,6 @@ struct UnitContract<zel::ZelDrive>
     }
 
     static Signal renderWith (const Parameters& p) { return runFresh (p, harmonicTone (150.0, rate, 8192, 8, 0.7)); }
-    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Drive, UnitContractTest, zel::ZelDrive);

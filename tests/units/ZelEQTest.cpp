@@ -367,15 +367,11 @@ TEST (ZelEQ, OnlyChannelsZeroAndOneAreProcessedAndNullPointersSkipped)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelEQ>
+struct UnitContract<zel::ZelEQ> : UnitContractDefaults
 {
     using Parameters = zel::EqParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Four segments: a response, a glide to another, a fade out, a reset-free fade back in.
-    static constexpr double blockTolerance = 0.0;
-    static constexpr std::size_t blockVariants = 1;
     static std::vector<Signal> renderInBlocks (std::size_t, std::size_t block)
     {
         zel::EqParameters first = flat();

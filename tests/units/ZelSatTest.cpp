@@ -292,13 +292,11 @@ TEST (ZelSat, DisabledOnlySanitises)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelSat>
+struct UnitContract<zel::ZelSat> : UnitContractDefaults
 {
     using Parameters = zel::SatParameters;
 
     // Glides, style fades and coefficient updates across block edges.
-    static constexpr double blockTolerance = 0.0;
-    static constexpr std::size_t blockVariants = 1;
     static Signal renderInBlocks (std::size_t, std::size_t block)
     {
         const auto in = harmonicTone (180.0, rate, 30000, 8, 0.6);
@@ -354,7 +352,6 @@ struct UnitContract<zel::ZelSat>
     }
 
     static Signal renderWith (const Parameters& p) { return runFresh (p, whiteNoise (8192, 0.5, 11)); }
-    static bool allFinite (const Signal& s) { return zeltest::allFinite (s); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Sat, UnitContractTest, zel::ZelSat);

@@ -330,15 +330,12 @@ TEST (ZelVerb, SafeBeforePrepareAndWithNullPointers)
 namespace zeltest
 {
 template <>
-struct UnitContract<zel::ZelVerb>
+struct UnitContract<zel::ZelVerb> : UnitContractDefaults
 {
     using Parameters = zel::VerbParameters;
-    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    static constexpr float inf = std::numeric_limits<float>::infinity();
 
     // Every setting changing at once, across block edges.
     static constexpr double blockTolerance = 1e-6;
-    static constexpr std::size_t blockVariants = 1;
     static Channels renderInBlocks (std::size_t, std::size_t block)
     {
         const std::size_t changeAt = 18944, length = 48000; // 18944 = 37 x 512
@@ -374,7 +371,6 @@ struct UnitContract<zel::ZelVerb>
         zel::VerbParameters below { true, -1.0f, 0.0f, -9.0f, 5.0f, 1.0f, -1.0f, -1.0f, -3.0f };
         zel::VerbParameters lower { true, 0.0f, 0.1f, 0.0f, 100.0f, 10.0f, 0.0f, 0.0f, 0.0f };
 
-
         return { nonFinite, fallbacks, beyond, upper, below, lower };
     }
 
@@ -396,8 +392,6 @@ struct UnitContract<zel::ZelVerb>
         auto out = run.run (gated (whiteNoise (length, 0.5, 11), 0, 4800), gated (whiteNoise (length, 0.5, 12), 0, 4800));
         return { out.left, out.right };
     }
-
-    static bool allFinite (const Channels& c) { return allFiniteChannels (c); }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P (Verb, UnitContractTest, zel::ZelVerb);

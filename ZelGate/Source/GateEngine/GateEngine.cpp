@@ -105,7 +105,7 @@ void GateEngine::setParameters (const GateParameters& in) noexcept
     lp_ = p_.lowpassHz >= 0.49 * rate_ ? 1.0f : dsp::filterK (p_.lowpassHz, rate_);
 
     keyGain_ = decibelGain (p_.sidechainGainDb);
-    outputTarget_ = decibelGain (p_.outputDb);
+    outputGain_.setTarget (decibelGain (p_.outputDb));
 }
 
 void GateEngine::reset() noexcept
@@ -130,7 +130,7 @@ void GateEngine::reset() noexcept
     enabledBlend_ = p_.enabled ? 1.0f : 0.0f;
     listenBlend_ = p_.listen ? 1.0f : 0.0f;
     mix_ = p_.mix;
-    outputGain_ = outputTarget_;
+    outputGain_.snap();
 
     inputDb_ = -120.0f;
     detectorDb_ = -120.0f;
@@ -213,7 +213,7 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
         dsp::glide<Landing::linear> (enabledBlend_, enabledTarget, fadeStep_);
         dsp::glide<Landing::linear> (listenBlend_, listenTarget, fadeStep_);
         dsp::glide<Landing::linear> (mix_, p_.mix, fadeStep_);
-        dsp::glide<Landing::linear> (outputGain_, outputTarget_, 16.0f * fadeStep_);
+        outputGain_.next (16.0f * fadeStep_);
 
         float maximumReduction = 0.0f;
 
@@ -270,7 +270,7 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
                 const float gatedSample = convertedGain_[c] * dry[c];
                 const float wet = gatedSample + (key[c] - gatedSample) * listenBlend_;
                 const float effected = dry[c] + (wet - dry[c]) * mix_;
-                const float out = effected * outputGain_;
+                const float out = effected * outputGain_.current();
                 result = dry[c] + (out - dry[c]) * enabledBlend_;
             }
 

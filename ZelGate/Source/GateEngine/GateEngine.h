@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZelDSP/Smoothed.h"
 #include "ZelDSP/UnitContract.h"
 
 #include <vector>
@@ -98,7 +99,7 @@ private:
     double attack_ = 0.0, release_ = 0.0;
     float keyGain_ = 1.0f, fadeStep_ = 0.0f;
     float enabledBlend_ = 1.0f, listenBlend_ = 0.0f, mix_ = 1.0f;
-    float outputGain_ = 1.0f, outputTarget_ = 1.0f;
+    dsp::Smoothed<dsp::Landing::linear> outputGain_ { 1.0f };  // linear; ramps by 16 x fadeStep_ a sample
     double noiseLearn_ = 0.0, noiseRise_ = 0.0, noiseFall_ = 0.0;
 
     float inputDb_ = -120.0f, detectorDb_ = -120.0f, reductionDb_ = 0.0f;
