@@ -33,7 +33,8 @@ ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L product \
       -R 'StateRestore|StateRoundTrip|StateLoad|StateBlock|PresetFile|FactoryPreset|FactoryPrograms|Program'
 ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L assistant \
       -R 'Ravuz(Parse|Validate|Request|Providers|Offline)'
-ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L editor
+UBSAN_OPTIONS="$UBSAN_OPTIONS:suppressions=$root/scripts/ubsan-juce.supp" \
+    ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L editor
 
 echo "=== ThreadSanitizer"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,6 +1,7 @@
 // Factory presets, Reload, and user preset files through the framework's file
 // dialogs. Everything is asynchronous: modal loops are off.
 
+#include "PluginEditor/EditorStyle.h"
 #include "PluginEditor/Interface.h"
 #include "PluginProcessor/PluginProcessor.h"
 
@@ -105,9 +106,11 @@ void ZelVoxEditor::Interface::askBeforeReplacing (const juce::File& file)
     replaceQuestion = std::make_unique<juce::AlertWindow> (
         "Replace preset?",
         "A preset named \"" + file.getFileName() + "\" already exists in this folder. Replacing it overwrites its settings.",
-        juce::MessageBoxIconType::WarningIcon, this);
-    replaceQuestion->setName ("Replace preset question");
+        juce::MessageBoxIconType::NoIcon, this);
     replaceQuestion->setLookAndFeel (&look);
+    replaceQuestion->setColour (juce::AlertWindow::backgroundColourId, zel_style::panelFace);
+    replaceQuestion->setColour (juce::AlertWindow::textColourId, zel_style::ink);
+    replaceQuestion->setColour (juce::AlertWindow::outlineColourId, zel_style::shadow);
     replaceQuestion->addButton ("Replace", 1);
     replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -57,14 +57,16 @@ void ZelVoxEditor::resized()
     if (ui == nullptr)
         return;
 
-    // The canvas keeps its size; the window only changes one transform.
+    // The canvas keeps its size; the window only changes one transform. The
+    // margins go into the transform after the scale, so the canvas is centred
+    // also in a window whose host ignores the aspect ratio.
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
     const auto s = juce::jmin (w / canvasW, h / canvasH);
 
-    ui->setBounds (juce::roundToInt ((w - canvasW * s) / 2.0f), juce::roundToInt ((h - canvasH * s) / 2.0f),
-                   canvasW, canvasH);
-    ui->setTransform (juce::AffineTransform::scale (s));
+    ui->setBounds (0, 0, canvasW, canvasH);
+    ui->setTransform (juce::AffineTransform::scale (s).translated ((float) juce::roundToInt ((w - canvasW * s) / 2.0f),
+                                                                   (float) juce::roundToInt ((h - canvasH * s) / 2.0f)));
 }
 
 //==============================================================================

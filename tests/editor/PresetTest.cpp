@@ -151,6 +151,7 @@ TEST_F (PresetTest, FileSavedAndLoadedThroughTheDialogRoundTrips)
     const auto file = folder.getChildFile ("take2.zelvox");
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (ui.status, "Saved take2.zelvox");
+    probe::savePng (probe::snapshot (ui), "preset-saved-status");
 
     const auto saved = allValues();
     setRaw ("comp.threshold", -5.0f);
@@ -191,7 +192,8 @@ TEST_F (PresetTest, SavingNeverReplacesAFileWithoutAsking)
         ASSERT_EQ (saveAs (typed), "");
         ASSERT_TRUE (probe::pumpUntil ([] { return findOnDesktop<juce::AlertWindow>() != nullptr; }));
         auto* question = findOnDesktop<juce::AlertWindow>();
-        EXPECT_EQ (question->getName(), "Replace preset question");
+        EXPECT_EQ (question->getName(), "Replace preset?");
+        probe::savePng (probe::snapshot (*question), "preset-replace-question");
         EXPECT_EQ (file.loadFileAsString(), original) << "nothing is written while the question is open";
 
         // A second Save while the question is open does nothing.

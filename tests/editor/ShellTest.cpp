@@ -38,14 +38,16 @@ TEST_F (ShellTest, WindowScalesTheWholeCanvasWithinItsLimits)
     {
         int w, h;
         float scale;
-        juce::Point<int> origin;
+        juce::Point<int> margin; // where the canvas's top-left corner lands in the window
     };
     const Case cases[] {
         { 1680, 1110, 1.5f, { 0, 0 } },
         { 896, 592, 0.8f, { 0, 0 } },
         { 1120, 740, 1.0f, { 0, 0 } },
-        { 1300, 740, 1.0f, { 90, 0 } },  // a host that ignores the aspect ratio: centred
+        // Hosts that ignore the aspect ratio: the canvas is centred.
+        { 1300, 740, 1.0f, { 90, 0 } },
         { 1120, 1000, 1.0f, { 0, 130 } },
+        { 1680, 900, 900.0f / 740.0f, { 159, 0 } },
     };
     for (const auto& c : cases)
     {
@@ -54,14 +56,18 @@ TEST_F (ShellTest, WindowScalesTheWholeCanvasWithinItsLimits)
         EXPECT_EQ (ui.getWidth(), 1120) << "the canvas keeps its design size";
         EXPECT_EQ (ui.getHeight(), 740);
         const auto t = ui.getTransform();
-        EXPECT_NEAR (t.mat00, c.scale, 1e-6);
-        EXPECT_NEAR (t.mat11, c.scale, 1e-6);
+        EXPECT_NEAR (t.mat00, c.scale, 1e-5);
+        EXPECT_NEAR (t.mat11, c.scale, 1e-5);
         EXPECT_EQ (t.mat01, 0.0f);
         EXPECT_EQ (t.mat10, 0.0f);
-        EXPECT_EQ (ui.getPosition(), c.origin);
-        // The canvas's far corner lands on the window's content area.
-        const auto corner = editor.getLocalPoint (&ui, juce::Point<int> (1120, 740));
-        EXPECT_NEAR (corner.x, c.origin.x * c.scale + 1120 * c.scale, 2);
+
+        const auto topLeft = editor.getLocalPoint (&ui, juce::Point<float> (0.0f, 0.0f));
+        const auto bottomRight = editor.getLocalPoint (&ui, juce::Point<float> (1120.0f, 740.0f));
+        EXPECT_NEAR (topLeft.x, (float) c.margin.x, 0.5f);
+        EXPECT_NEAR (topLeft.y, (float) c.margin.y, 0.5f);
+        EXPECT_NEAR (c.w - bottomRight.x, (float) c.margin.x, 1.0f) << "as much margin on the right";
+        EXPECT_NEAR (c.h - bottomRight.y, (float) c.margin.y, 1.0f) << "as much margin below";
+        probe::savePng (probe::snapshot (editor), "shell-window-" + juce::String (c.w) + "x" + juce::String (c.h));
     }
 }
 

@@ -425,6 +425,43 @@ TEST (Icons, OutlinedNeverFilledAndOutOfRangeDrawsNothing)
     EXPECT_EQ (wide.getPixelAt (5, 28), chassis); // where an unstretched icon would draw its first slot
 }
 
+TEST_F (WidgetPanelFixture, MenusTooltipsAndTextEditorsTakeThePaletteColours)
+{
+    // The list's pop-up menu opens in a window of its own.
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    probe::click (widgets.list.combo);
+    ASSERT_TRUE (probe::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }));
+    auto* menu = juce::Desktop::getInstance().getComponent (juce::Desktop::getInstance().getNumComponents() - 1);
+    probe::pump (50);
+    const auto menuImage = probe::snapshot (*menu);
+    probe::savePng (menuImage, "widgets-list-menu");
+    EXPECT_TRUE (probe::near (probe::pixel (menuImage, menuImage.getWidth() - 6, menuImage.getHeight() / 2), panelFace, 4))
+        << probe::describe (probe::pixel (menuImage, menuImage.getWidth() - 6, menuImage.getHeight() / 2));
+    juce::PopupMenu::dismissAllActiveMenus();
+    probe::pump (50);
+
+    juce::TooltipWindow tip (nullptr, 0);
+    tip.setLookAndFeel (&widgets.getLookAndFeel());
+    tip.displayTip ({ 300, 300 }, "Help text");
+    probe::pump (30);
+    const auto tipImage = probe::snapshot (tip);
+    probe::savePng (tipImage, "widgets-tooltip");
+    EXPECT_TRUE (probe::near (probe::pixel (tipImage, 4, tipImage.getHeight() / 2), panelFace, 4))
+        << probe::describe (probe::pixel (tipImage, 4, tipImage.getHeight() / 2));
+    tip.hideTip();
+    tip.setLookAndFeel (nullptr);
+
+    juce::TextEditor editor;
+    probe::Window w (editor, { 0, 0, 200, 40 });
+    editor.grabKeyboardFocus();
+    probe::pump (30);
+    const auto editorImage = probe::snapshot (editor);
+    EXPECT_TRUE (probe::near (probe::pixel (editorImage, 100, 20), chassis, 4));
+    ASSERT_TRUE (editor.hasKeyboardFocus (true));
+    EXPECT_TRUE (probe::near (probe::pixel (editorImage, 100, 0), accent, 40))
+        << probe::describe (probe::pixel (editorImage, 100, 0));
+}
+
 TEST_F (WidgetPanelFixture, LabelsOutsideSlidersUseTheFrameworksDrawing)
 {
     juce::Label caption ({}, "Key");

@@ -1,4 +1,4 @@
-// The command-line renderer (bench/render) run as a separate process on generated
+// The command-line renderer (tools/render) run as a separate process on generated
 // WAV files: the file it writes has the input's length, channels and rate, the
 // latency it prints is the one measured in its output, MIDI notes reach the
 // processor, and a bad parameter or note stops it with a message and no file.
@@ -16,8 +16,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#ifdef ZEL_RENDER_TOOL
 
 using namespace zeltest;
 
@@ -224,13 +222,3 @@ TEST_F (RenderTool, RefusesBadArguments)
     const auto run = runTool ({ path ("in.wav"), path ("good.wav"), "drive.style=Tube", "drive.enabled=on" });
     EXPECT_EQ (run.exitCode, 0) << run.output;
 }
-
-#else
-
-// Builds without the benchmarks have no renderer to run.
-TEST (RenderTool, NeedsTheBenchmarkBuild)
-{
-    GTEST_SKIP() << "ZelRender is built only with ZEL_BUILD_BENCHMARKS";
-}
-
-#endif // ZEL_RENDER_TOOL
