@@ -72,7 +72,7 @@ constexpr Entry entries[] = {
     { "verb.duck", "Lowers the reverb while the voice is singing and lets it bloom in the gaps. Higher values keep words clearer." },
     { "verb.mix", "Sets how much reverb is heard against the dry voice. Raise it for a more distant, ambient sound." },
 
-    { "delay.enabled", "Enables ZelDelay echoes. Bypass removes the repeats and lets any running echo fade out." },
+    { "delay.enabled", "Enables ZelDelay echoes. Bypass fades the repeats out at once and clears them, leaving the voice without echoes." },
     { "delay.time", "Sets the spacing between repeats in milliseconds when Tempo sync is off. Short times thicken the voice; longer times give distinct echoes." },
     { "delay.feedback", "Sets how much of each repeat is fed back into the delay. Higher values give more repeats and a longer trail." },
     { "delay.mix", "Sets how loud the echoes are against the dry voice. Raise it for a more obvious delay effect." },

@@ -62,6 +62,9 @@ struct Window::Host : public juce::Component
         if (withZelLook)
             setLookAndFeel (&look);
         setOpaque (true);
+        // The window keeps the focus it gets when it opens, so no widget starts
+        // with a focus ring that a person would not see; tests give focus explicitly.
+        setWantsKeyboardFocus (true);
     }
     ~Host() override { setLookAndFeel (nullptr); }
     void paint (juce::Graphics& g) override { g.fillAll (zel_style::chassis); }
