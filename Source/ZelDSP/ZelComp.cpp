@@ -185,6 +185,10 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
             maximum = std::max (maximum, detected[ch]);
         }
 
+        // Linked channels mostly see the very same envelope: its level is then
+        // taken once.
+        float sharedEnvelope = -1.0f;
+        float sharedOver = 0.0f;
         for (int ch = 0; ch < count; ++ch)
         {
             float* x = channels[ch];
@@ -193,7 +197,12 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
 
             State& s = state_[ch];
             const float envelope = detected[ch] + (maximum - detected[ch]) * link;
-            const float over = 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - threshold;
+            if (envelope != sharedEnvelope)
+            {
+                sharedEnvelope = envelope;
+                sharedOver = 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - threshold;
+            }
+            const float over = sharedOver;
             const float wanted = slope * kneeOvershoot (over, knee);
 
             float k = wanted > s.gr ? attackK : releaseK;
@@ -201,9 +210,12 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
             // time constant equal to the set attack/release.
             if (feedback && over > 0.0f)
                 k /= ratio;
-            s.gr = flush (std::clamp (s.gr + (wanted - s.gr) * k, 0.0f, maximumReductionDb));
+            const float gr = flush (std::clamp (s.gr + (wanted - s.gr) * k, 0.0f, maximumReductionDb));
+            if (gr != s.gr)
+                s.grGain = decibelsToGain (-gr);
+            s.gr = gr;
 
-            const float compressed = input[ch] * decibelsToGain (-s.gr);
+            const float compressed = input[ch] * s.grGain;
             s.previous = compressed;
 
             const float wet = input[ch] + (compressed * makeupGain_ - input[ch]) * mix;

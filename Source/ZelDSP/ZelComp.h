@@ -68,6 +68,7 @@ private:
         float low = 0.0f;        // detector low-pass at 100 Hz
         float thrustLow = 0.0f;  // detector low-pass at 1500 Hz
         float gr = 0.0f;         // smoothed gain reduction, dB
+        float grGain = 1.0f;     // linear gain of gr, kept while gr holds still
     };
 
     void processDisabled (float* const* channels, int count, int numSamples) noexcept;

@@ -83,6 +83,7 @@ void ZelDeEss::reset() noexcept
         s = State {};
     reduction_ = 0.0f;
     gr_ = 0.0f;
+    gain_ = 1.0f;
     first_ = true;
     current_ = target_;
     filterFrequency_ = -1.0f;
@@ -185,8 +186,10 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
         const float over = std::max (0.0f, 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - current_.thresholdDb);
         const float wanted = (1.0f - 1.0f / current_.ratio) * over;
         const float g = flush (std::min (wanted, current_.rangeDb));
+        if (g != gr_)
+            gain_ = std::exp (-g * dbToNeper);
         gr_ = g;
-        const float gain = std::exp (-g * dbToNeper);
+        const float gain = gain_;
 
         for (int ch = 0; ch < count; ++ch)
         {

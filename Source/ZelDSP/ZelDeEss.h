@@ -85,6 +85,7 @@ private:
     float smoothing_ = 0.0f;
     float reduction_ = 0.0f;
     float gr_ = 0.0f;
+    float gain_ = 1.0f; // linear gain of gr_, kept while gr_ holds still
     bool first_ = true;
     float attack_ = 0.0f;
     float release_ = 0.0f;

@@ -181,7 +181,7 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
                     const float drive = drive_[b];
                     const float driven = std::clamp (band * drive, -256.0f, 256.0f);
                     const float previousDriven = s.valid[b] ? std::clamp (s.previous[b] * drive, -256.0f, 256.0f) : driven;
-                    float shaped = curves.integrated (driven, previousDriven, style_[b], drive);
+                    float shaped = curves.integrated (driven, previousDriven, style_[b], drive, s.shaped[b]);
                     if (styleFade_[b] < 1.0f)
                         shaped += (curves.integrated (driven, previousDriven, nextStyle_[b], drive) - shaped) * styleFade_[b];
                     const float reference = s.valid[b] ? (s.previous[b] + band) * 0.5f : band;

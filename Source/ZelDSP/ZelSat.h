@@ -20,6 +20,7 @@
 // 48000 Hz and only sanitises its audio.
 
 #include "ZelDSP/UnitContract.h"
+#include "ZelSaturationCurves/SaturationCurves.h"
 
 #include <array>
 
@@ -75,6 +76,7 @@ private:
         float low[maxBands - 1] {};
         float previous[maxBands] {};
         bool valid[maxBands] {};
+        SaturationMemo shaped[maxBands] {}; // each band's latest shaper lookup
         float dcIn = 0.0f, dcOut = 0.0f;
     };
 

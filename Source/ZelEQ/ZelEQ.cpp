@@ -38,6 +38,14 @@ double flushed (double x) noexcept
 {
     return std::abs (x) < stateFloor ? 0.0 : x;
 }
+
+// The dry input blended with the filtered v by `wet`, as a float (0 when out of range).
+float output (double x, double v, double wet) noexcept
+{
+    constexpr double largestFloat = (double) std::numeric_limits<float>::max();
+    const double out = x + (v - x) * wet;
+    return (std::isfinite (out) && std::abs (out) <= largestFloat) ? (float) out : 0.0f;
+}
 } // namespace
 
 ZelEQ::ZelEQ()
@@ -174,7 +182,9 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples) no
         return;
 
     const int count = std::min (numChannels, maxChannels);
-    constexpr double largestFloat = (double) std::numeric_limits<float>::max();
+
+    if (processSettled (channels, count, numSamples))
+        return;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -233,10 +243,126 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples) no
                 v = y;
             }
 
-            const double out = x + (v - x) * wet;
-            data[i] = (std::isfinite (out) && std::abs (out) <= largestFloat) ? (float) out : 0.0f;
+            data[i] = output (x, v, wet);
         }
     }
+}
+
+bool ZelEQ::processSettled (float* const* channels, int count, int numSamples) noexcept
+{
+    // Settled: on and fully faded in, coefficients at their targets. Then each
+    // sample's coefficient update does nothing and the fade stays at 1, so the
+    // channels can run one after the other, through the bands that filter.
+    if (! parameters_.enabled || wet_ != 1.0f || coefficientsMoving_)
+        return false;
+
+    // A band with identity coefficients and empty state passes the signal as it
+    // is and stays empty: the per-sample loop skips it every time, so it is left
+    // out here. A band with identity coefficients still draining its state takes
+    // the per-sample loop.
+    size_t active[EqParameters::bandCount];
+    int activeCount = 0;
+    for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
+    {
+        const Coefficients& k = current_[b];
+        const bool identity = k.b0 == 1.0 && k.b1 == 0.0 && k.b2 == 0.0 && k.a1 == 0.0 && k.a2 == 0.0;
+        bool empty = true;
+        for (const auto& channel : state_)
+            empty = empty && channel[b].z1 == 0.0 && channel[b].z2 == 0.0;
+        if (identity && ! empty)
+            return false;
+        if (! identity)
+            active[activeCount++] = b;
+    }
+
+    // The per-sample countdown of coefficient updates (15 down to 0, then an
+    // update and 15 again), advanced as if stepped.
+    updateCountdown_ = ((updateCountdown_ - numSamples) % 16 + 16) % 16;
+
+    // Two channels go through the bands side by side: the same coefficients on two
+    // independent states, so the two recursions overlap instead of waiting in turn.
+    if (count == 2 && channels[0] != nullptr && channels[1] != nullptr && activeCount > 0)
+    {
+        float* left = channels[0];
+        float* right = channels[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x[2] = { dsp::sanitise (left[i], sampleLimit), dsp::sanitise (right[i], sampleLimit) };
+            double v[2] = { x[0], x[1] };
+            for (int a = 0; a < activeCount; ++a)
+            {
+                const Coefficients& k = current_[active[a]];
+                State* z[2] = { &state_[0][active[a]], &state_[1][active[a]] };
+                double y[2], z1[2], z2[2];
+                for (int c = 0; c < 2; ++c)
+                {
+                    y[c] = k.b0 * v[c] + z[c]->z1;
+                    z1[c] = k.b1 * v[c] - k.a1 * y[c] + z[c]->z2;
+                    z2[c] = k.b2 * v[c] - k.a2 * y[c];
+                }
+                for (int c = 0; c < 2; ++c)
+                {
+                    if (! std::isfinite (y[c]) || ! std::isfinite (z1[c]) || ! std::isfinite (z2[c]))
+                    {
+                        *z[c] = State {};
+                        v[c] = 0.0;
+                        continue;
+                    }
+                    z[c]->z1 = flushed (z1[c]);
+                    z[c]->z2 = flushed (z2[c]);
+                    v[c] = y[c];
+                }
+            }
+            left[i] = output (x[0], v[0], 1.0);
+            right[i] = output (x[1], v[1], 1.0);
+        }
+        return true;
+    }
+
+    for (int c = 0; c < count; ++c)
+    {
+        float* data = channels[c];
+        if (data == nullptr)
+            continue;
+
+        if (activeCount == 0)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double x = dsp::sanitise (data[i], sampleLimit);
+                data[i] = output (x, x, 1.0);
+            }
+            continue;
+        }
+
+        auto& bands = state_[(size_t) c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x = dsp::sanitise (data[i], sampleLimit);
+            double v = x;
+            for (int a = 0; a < activeCount; ++a)
+            {
+                const Coefficients& k = current_[active[a]];
+                State& z = bands[active[a]];
+                const double y = k.b0 * v + z.z1;
+                const double z1 = k.b1 * v - k.a1 * y + z.z2;
+                const double z2 = k.b2 * v - k.a2 * y;
+
+                if (! std::isfinite (y) || ! std::isfinite (z1) || ! std::isfinite (z2))
+                {
+                    z = State {};
+                    v = 0.0;
+                    continue;
+                }
+
+                z.z1 = flushed (z1);
+                z.z2 = flushed (z2);
+                v = y;
+            }
+            data[i] = output (x, v, 1.0);
+        }
+    }
+    return true;
 }
 
 float ZelEQ::magnitudeAt (const EqParameters& p, double sr, double frequencyHz)

@@ -77,6 +77,8 @@ private:
     static Coefficients coefficients (const EqBandParameters& band, double sampleRate);
     void updateCoefficients() noexcept;
     void clearState() noexcept;
+    // The whole block when nothing glides or fades; false (nothing done) otherwise.
+    bool processSettled (float* const* channels, int count, int numSamples) noexcept;
 
     EqParameters parameters_;
     std::array<Coefficients, EqParameters::bandCount> current_ {}, target_ {};

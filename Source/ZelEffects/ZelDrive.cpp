@@ -39,7 +39,8 @@ double drivePrimitive (double v) noexcept
     return std::fabs (v) <= 1.0 ? v * v * 0.5 : std::fabs (v) - 0.5;
 }
 
-float shaped (const SaturationCurves& curves, float x, float previous, int style, float drive) noexcept
+float shaped (const SaturationCurves& curves, float x, float previous, int style, float drive,
+              SaturationMemo& memo) noexcept
 {
     if (style == 2)
     {
@@ -48,7 +49,13 @@ float shaped (const SaturationCurves& curves, float x, float previous, int style
             return std::clamp ((x + previous) * 0.5f, -1.0f, 1.0f);
         return (float) ((drivePrimitive (x) - drivePrimitive (previous)) / d);
     }
-    return curves.integrated (x, previous, styleCurve[style], drive);
+    return curves.integrated (x, previous, styleCurve[style], drive, memo);
+}
+
+float shaped (const SaturationCurves& curves, float x, float previous, int style, float drive) noexcept
+{
+    SaturationMemo none;
+    return shaped (curves, x, previous, style, drive, none);
 }
 
 float smoothingFor (double rate) noexcept { return dsp::glideCoefficient (5.0, rate); }
@@ -171,7 +178,7 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
             const float input = sanitise (samples[n], sampleLimit);
             const float x = std::clamp (driveGain_ * input + current_.bias, -256.0f, 256.0f);
             const float p = s.valid ? std::clamp (driveGain_ * s.previous + current_.bias, -256.0f, 256.0f) : x;
-            float y = shaped (curves, x, p, style_, driveGain_);
+            float y = shaped (curves, x, p, style_, driveGain_, s.shaped);
             if (styleFade_ < 1.0f)
                 y += (shaped (curves, x, p, nextStyle_, driveGain_) - y) * styleFade_;
             const float reference = s.valid ? (s.previous + input) * 0.5f : input;

@@ -20,11 +20,11 @@
 // 96000 Hz, its fallback rate, and only sanitises its audio.
 
 #include "ZelDSP/UnitContract.h"
+#include "ZelSaturationCurves/SaturationCurves.h"
 
 namespace zel
 {
 
-struct SaturationCurves;
 
 struct DriveParameters
 {
@@ -63,6 +63,7 @@ private:
         float low = 0.0f;
         float dcIn = 0.0f, dcOut = 0.0f;
         bool valid = false;
+        SaturationMemo shaped; // the latest shaper lookup
     };
 
     State state_[maxChannels] {};

@@ -143,6 +143,8 @@ struct SaturationCurveTable
     double integral[N];
     float value[N];
     float low, high, step;
+    float perStep; // 1 / step: the spans and sizes make step a power of two, so
+                   // multiplying by perStep is exactly dividing by step, only faster
     double lowPrimitive, highPrimitive;
 
     void initialise (int style, float lo, float hi) noexcept
@@ -150,6 +152,7 @@ struct SaturationCurveTable
         low = lo;
         high = hi;
         step = (hi - lo) / (float) (N - 1);
+        perStep = 1.0f / step;
         for (int i = 0; i < N; ++i)
             value[i] = saturationCurve ((float) i * step + lo, style, 1.0f);
         integral[0] = 0.0;
@@ -166,11 +169,21 @@ struct SaturationCurveTable
         if (x > high)
             return { saturationPrimitive (x, style, 1.0f) + integral[N - 1] - highPrimitive,
                      saturationCurve (x, style, 1.0f) };
-        const int i = std::min ((int) ((x - low) / step), N - 2);
+        const int i = std::min ((int) ((x - low) * perStep), N - 2);
         const double t = (double) x - ((double) i * (double) step + (double) low);
-        const double slope = ((double) value[i + 1] - (double) value[i]) / (double) step;
+        const double slope = ((double) value[i + 1] - (double) value[i]) * (double) perStep;
         return { integral[i] + t * ((double) value[i] + slope * t / 2.0), (float) ((double) value[i] + slope * t) };
     }
+};
+
+// The lookup of a shaper's latest input, kept by a caller that shapes a stream
+// of samples: the next sample's segment starts where this one ended, so its
+// previous end need not be looked up again.
+struct SaturationMemo
+{
+    float x = 0.0f;
+    int style = -1; // -1: nothing kept
+    SaturationLookup lookup;
 };
 
 // The one shared set of tables. Construct it only through `saturationCurves()`.
@@ -194,6 +207,14 @@ struct SaturationCurves
     // inputs, one sample apart); `drive` only sets the bitcrush step count.
     float integrated (float x, float previous, int style, float drive) const noexcept
     {
+        SaturationMemo none;
+        return integrated (x, previous, style, drive, none);
+    }
+
+    // The same, taking the lookup of `previous` from `memo` when it holds it and
+    // leaving the lookup of `x` there for the next sample.
+    float integrated (float x, float previous, int style, float drive, SaturationMemo& memo) const noexcept
+    {
         const double d = (double) x - (double) previous;
         if (style >= 0 && style <= 4)
         {
@@ -215,9 +236,14 @@ struct SaturationCurves
             return (float) ((saturationPrimitive (x, 5, drive) - saturationPrimitive (previous, 5, drive)) / d);
         }
 
+        // Style 5 (the only one whose lookup depends on the drive) has returned above.
+        const bool kept = memo.style == style && memo.x == previous;
+        const SaturationLookup now = lookup (x, style, drive);
+        const double before = d == 0.0 ? 0.0 : (kept ? memo.lookup : lookup (previous, style, drive)).integral;
+        memo = { x, style, now };
         if (d == 0.0)
-            return lookup (x, style, drive).value;
-        return (float) ((lookup (x, style, drive).integral - lookup (previous, style, drive).integral) / d);
+            return now.value;
+        return (float) ((now.integral - before) / d);
     }
 };
 
