@@ -555,7 +555,8 @@ void EQInstrument::mouseDown (const juce::MouseEvent& e)
     grabKeyboardFocus();
     setSelectedBand (b);
     endDrag();
-    readResponse();
+    if (readResponse())
+        repaint();
     dragging = true;
     dragOrigin = e.position;
     // The drag moves the values from where the parameters are, and only along
@@ -615,6 +616,7 @@ void EQInstrument::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseW
     if (! inside || wheel.deltaY == 0.0f || ! std::isfinite (wheel.deltaY) || q == nullptr)
         return;
 
+    readResponse();
     const float current = settings.band[static_cast<size_t> (selected)].q;
     q->beginChangeGesture();
     const float k = e.mods.isShiftDown() ? 0.35f : 2.0f;
@@ -663,6 +665,8 @@ bool EQInstrument::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (readResponse())
+        repaint();
     const bool fine = key.getModifiers().isShiftDown();
     const auto& band = settings.band[static_cast<size_t> (selected)];
     const int code = key.getKeyCode();
