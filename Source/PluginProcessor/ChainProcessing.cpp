@@ -19,6 +19,21 @@ namespace
     void blend (juce::AudioBuffer<float>& chunk, const juce::AudioBuffer<float>& dry, Ramp& ramp) noexcept
     {
         const int channels = chunk.getNumChannels();
+        if (! ramp.isSmoothing())
+        {
+            // b holds still: the same sum, one channel at a time (the compiler
+            // does it several samples at once).
+            const float b = ramp.getTargetValue();
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                float* wet = chunk.getWritePointer (channel);
+                const float* d = dry.getReadPointer (channel);
+                for (int i = 0; i < chunk.getNumSamples(); ++i)
+                    wet[i] = (wet[i] - d[i]) * b + d[i];
+            }
+            return;
+        }
+
         for (int i = 0; i < chunk.getNumSamples(); ++i)
         {
             const float b = ramp.getNextValue();
@@ -46,7 +61,19 @@ void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypass
     hostBypassDelay.process (chunk, hostDryBuffer, channels, samples);
 
     float inputPeak = 0.0f;
-    for (int i = 0; i < samples; ++i)
+    if (! inputGain.isSmoothing())
+    {
+        const float g = inputGain.getTargetValue();
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            float* x = data[channel];
+            for (int i = 0; i < samples; ++i)
+                x[i] *= g;
+            inputPeak = std::max (inputPeak, juce::FloatVectorOperations::findMaximum (x, samples));
+            inputPeak = std::max (inputPeak, -juce::FloatVectorOperations::findMinimum (x, samples));
+        }
+    }
+    else for (int i = 0; i < samples; ++i)
     {
         const float g = inputGain.getNextValue();
         for (int channel = 0; channel < channels; ++channel)
@@ -121,7 +148,25 @@ void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypass
         delay.process (data, channels, samples);
         verb.process (data, channels, samples);
 
-        for (int i = 0; i < samples; ++i)
+        if (! globalMix.isSmoothing() && ! outputGain.isSmoothing() && hostResumeWarmup == 0 && ! hostResumeBlend.isSmoothing())
+        {
+            // Nothing glides: the same sums with fixed weights, channel by channel.
+            const float m = globalMix.getTargetValue();
+            const float g = outputGain.getTargetValue();
+            const float r = hostResumeBlend.getTargetValue();
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                float* x = data[channel];
+                const float* dry = dryBuffer.getReadPointer (channel);
+                const float* h = hostDryBuffer.getReadPointer (channel);
+                for (int i = 0; i < samples; ++i)
+                {
+                    const float y = zel::dsp::audio (((x[i] - dry[i]) * m + dry[i]) * g);
+                    x[i] = (y - h[i]) * r + h[i];
+                }
+            }
+        }
+        else for (int i = 0; i < samples; ++i)
         {
             const float m = globalMix.getNextValue();
             const float g = outputGain.getNextValue();

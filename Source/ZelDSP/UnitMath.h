@@ -44,6 +44,14 @@ inline float flush (float x) noexcept { return std::fabs (x) < 1.0e-20f ? 0.0f :
 // Linear gain of a level in dB.
 inline float decibelGain (float dB) noexcept { return std::pow (10.0f, dB / 20.0f); }
 
+// A level surely under `dB`: 0.999 of the exact level, a margin of 0.009 dB, far
+// beyond the rounding of a float 20 log10. A detector below it is known to be under
+// the threshold without taking its logarithm, with the very same result.
+inline float levelSurelyBelow (float dB) noexcept
+{
+    return static_cast<float> (0.999 * std::pow (10.0, static_cast<double> (dB) / 20.0));
+}
+
 // Per-sample pole of an exponential with time constant `ms`.
 inline float pole (double ms, double rate) noexcept
 {

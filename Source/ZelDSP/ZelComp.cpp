@@ -24,13 +24,16 @@ float decibelsToGain (float db) noexcept
     return std::exp (db * dbToNeper);
 }
 
+// Width of the knee in dB: 0 hard, 1 medium, 2 soft.
+float kneeWidth (int knee) noexcept { return knee == 0 ? 0.0f : (knee == 1 ? 6.0f : 12.0f); }
+
 // Effective overshoot through the knee: hard, or a quadratic blend over W dB.
 float kneeOvershoot (float over, int knee) noexcept
 {
     if (knee == 0)
         return std::max (0.0f, over);
 
-    const float width = knee == 1 ? 6.0f : 12.0f;
+    const float width = kneeWidth (knee);
     const float half = 0.5f * width;
     if (over <= -half)
         return 0.0f;
@@ -136,6 +139,11 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
     float input[maxChannels] {};
     float detected[maxChannels] {};
     float maxReduction = 0.0f;
+    // Envelopes under `quiet` are below the knee for every threshold of this block
+    // (it glides from its current value toward its target, never past): no
+    // logarithm is needed to know they are not compressed.
+    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (knee));
+    constexpr float quietOver = -1000.0f; // far under any knee
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -200,7 +208,7 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
             if (envelope != sharedEnvelope)
             {
                 sharedEnvelope = envelope;
-                sharedOver = 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - threshold;
+                sharedOver = envelope < quiet ? quietOver : 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - threshold;
             }
             const float over = sharedOver;
             const float wanted = slope * kneeOvershoot (over, knee);

@@ -149,6 +149,8 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
     float low[maxChannels] {};
     float sidechain[maxChannels] {};
     float maxReduction = 0.0f;
+    // The threshold glides from its current value toward its target, never past.
+    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb));
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -183,7 +185,8 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
             envelope = std::max (envelope, s.envelope);
         }
 
-        const float over = std::max (0.0f, 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - current_.thresholdDb);
+        const float over = envelope < quiet ? 0.0f
+                                            : std::max (0.0f, 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - current_.thresholdDb);
         const float wanted = (1.0f - 1.0f / current_.ratio) * over;
         const float g = flush (std::min (wanted, current_.rangeDb));
         if (g != gr_)

@@ -83,8 +83,13 @@ Window::Window (juce::Component& content, juce::Rectangle<int> bounds, bool with
     host_->setTopLeftPosition (0, 0);
     host_->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     host_->setVisible (true);
-    host_->toFront (true);
+    host_->toFront (false);
     pumpUntil ([this] { return host_->isShowing() && host_->getPeer() != nullptr; }, 5000);
+    // Ask the X server for the focus and wait for its focus event, which hands the
+    // focus to the window's component: arriving later, it would take the focus
+    // away from a widget the test focuses next.
+    host_->getPeer()->grabFocus();
+    pumpUntil ([this] { return host_->hasKeyboardFocus (true); }, 2000);
     pump (20);
 }
 
