@@ -34,27 +34,31 @@ bool hasKeyboardFocus (const juce::Component& c)
 
 ZelLook::ZelLook()
 {
-    setColour (juce::Slider::textBoxTextColourId, ink);
-    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
-    setColour (juce::Slider::textBoxOutlineColourId, shadow);
-    setColour (juce::ComboBox::backgroundColourId, panelFace);
-    setColour (juce::ComboBox::textColourId, ink);
-    setColour (juce::ComboBox::outlineColourId, shadow);
-    setColour (juce::ComboBox::arrowColourId, accent);
-    setColour (juce::PopupMenu::backgroundColourId, panelFace);
-    setColour (juce::PopupMenu::textColourId, ink);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, toggledFace);
-    setColour (juce::PopupMenu::highlightedTextColourId, ink);
-    setColour (juce::TextEditor::backgroundColourId, chassis);
-    setColour (juce::TextEditor::textColourId, ink);
-    setColour (juce::TextEditor::highlightColourId, accent.withAlpha (0.22f));
-    setColour (juce::TextEditor::highlightedTextColourId, ink);
-    setColour (juce::TextEditor::focusedOutlineColourId, accent);
-    setColour (juce::TooltipWindow::backgroundColourId, panelFace);
-    setColour (juce::TooltipWindow::textColourId, ink);
-    setColour (juce::TooltipWindow::outlineColourId, shadow);
-    setColour (juce::ScrollBar::backgroundColourId, chassis);
-    setColour (juce::ScrollBar::thumbColourId, shadow.brighter (0.3f));
+    const std::pair<int, juce::Colour> palette[] {
+        { juce::Slider::textBoxTextColourId, ink },
+        { juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack },
+        { juce::Slider::textBoxOutlineColourId, shadow },
+        { juce::ComboBox::backgroundColourId, panelFace },
+        { juce::ComboBox::textColourId, ink },
+        { juce::ComboBox::outlineColourId, shadow },
+        { juce::ComboBox::arrowColourId, accent },
+        { juce::PopupMenu::backgroundColourId, panelFace },
+        { juce::PopupMenu::textColourId, ink },
+        { juce::PopupMenu::highlightedBackgroundColourId, toggledFace },
+        { juce::PopupMenu::highlightedTextColourId, ink },
+        { juce::TextEditor::backgroundColourId, chassis },
+        { juce::TextEditor::textColourId, ink },
+        { juce::TextEditor::highlightColourId, accent.withAlpha (0.22f) },
+        { juce::TextEditor::highlightedTextColourId, ink },
+        { juce::TextEditor::focusedOutlineColourId, accent },
+        { juce::TooltipWindow::backgroundColourId, panelFace },
+        { juce::TooltipWindow::textColourId, ink },
+        { juce::TooltipWindow::outlineColourId, shadow },
+        { juce::ScrollBar::backgroundColourId, chassis },
+        { juce::ScrollBar::thumbColourId, shadow.brighter (0.3f) },
+    };
+    for (const auto& [id, colour] : palette)
+        setColour (id, colour);
 }
 
 ZelLook::~ZelLook() = default;

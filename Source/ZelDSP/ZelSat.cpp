@@ -96,6 +96,72 @@ void ZelSat::setParameters (const SatParameters& p) noexcept
     }
 }
 
+bool ZelSat::isSettled() const noexcept
+{
+    const int bands = target_.bands;
+    if (! coefficientsValid_ || current_.bands != bands || current_.mix != target_.mix
+        || current_.masterDriveDb != target_.masterDriveDb)
+        return false;
+    for (int i = 0; i < bands - 1; ++i)
+        if (current_.crossovers[(size_t) i] != target_.crossovers[(size_t) i])
+            return false;
+    for (int b = 0; b < bands; ++b)
+    {
+        const SatBandParameters& want = target_.band[(size_t) b];
+        const SatBandParameters& have = current_.band[(size_t) b];
+        if (styleFade_[b] < 1.0f || want.style != style_[b] || have.driveDb != want.driveDb
+            || have.mix != want.mix || have.levelDb != want.levelDb)
+            return false;
+    }
+    return true;
+}
+
+float ZelSat::shapeSample (State& s, float sample, const SaturationCurves& curves, float dcPole) noexcept
+{
+    const int bands = current_.bands;
+    const float input = sanitise (sample, sampleLimit);
+    float remaining = input;
+    float wet = 0.0f;
+    for (int b = 0; b < bands; ++b)
+    {
+        float band;
+        if (b < bands - 1)
+        {
+            s.low[b] = flush (s.low[b] + (remaining - s.low[b]) * splitK_[b]);
+            band = s.low[b];
+            remaining -= band;
+        }
+        else
+        {
+            band = remaining;
+        }
+
+        float distorted = band;
+        if (blend_[b] > 0.0f)
+        {
+            const float drive = drive_[b];
+            const float driven = std::clamp (band * drive, -256.0f, 256.0f);
+            const float previousDriven = s.valid[b] ? std::clamp (s.previous[b] * drive, -256.0f, 256.0f) : driven;
+            float shaped = curves.integrated (driven, previousDriven, style_[b], drive, s.shaped[b]);
+            if (styleFade_[b] < 1.0f)
+                shaped += (curves.integrated (driven, previousDriven, nextStyle_[b], drive) - shaped) * styleFade_[b];
+            const float reference = s.valid[b] ? (s.previous[b] + band) * 0.5f : band;
+            distorted = band + (shaped - reference) * blend_[b];
+        }
+        s.previous[b] = band;
+        s.valid[b] = true;
+        wet += distorted * level_[b];
+    }
+
+    const float residual = wet - input;
+    // The input difference first: added to the decaying output after it, a large
+    // constant residual would round the decay away and leave an offset behind.
+    const float filtered = s.dcOut * dcPole + (residual - s.dcIn);
+    s.dcIn = residual;
+    s.dcOut = flush (filtered);
+    return sanitise (input + filtered * current_.mix, sampleLimit);
+}
+
 void ZelSat::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || numSamples < 1)
@@ -111,6 +177,16 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
     const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
     const int channelCount = std::min (numChannels, maxChannels);
     const SaturationCurves& curves = *curves_;
+
+    if (isSettled())
+    {
+        // Every per-sample glide would leave its value as it is: only the samples run.
+        for (int n = 0; n < numSamples; ++n)
+            for (int c = 0; c < channelCount; ++c)
+                if (float* samples = channels[c])
+                    samples[n] = shapeSample (state_[c], samples[n], curves, dcPole);
+        return;
+    }
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -152,54 +228,8 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
         coefficientsValid_ = true;
 
         for (int c = 0; c < channelCount; ++c)
-        {
-            float* samples = channels[c];
-            if (samples == nullptr)
-                continue;
-            State& s = state_[c];
-            const float input = sanitise (samples[n], sampleLimit);
-            float remaining = input;
-            float wet = 0.0f;
-
-            for (int b = 0; b < bands; ++b)
-            {
-                float band;
-                if (b < bands - 1)
-                {
-                    s.low[b] = flush (s.low[b] + (remaining - s.low[b]) * splitK_[b]);
-                    band = s.low[b];
-                    remaining -= band;
-                }
-                else
-                {
-                    band = remaining;
-                }
-
-                float distorted = band;
-                if (blend_[b] > 0.0f)
-                {
-                    const float drive = drive_[b];
-                    const float driven = std::clamp (band * drive, -256.0f, 256.0f);
-                    const float previousDriven = s.valid[b] ? std::clamp (s.previous[b] * drive, -256.0f, 256.0f) : driven;
-                    float shaped = curves.integrated (driven, previousDriven, style_[b], drive, s.shaped[b]);
-                    if (styleFade_[b] < 1.0f)
-                        shaped += (curves.integrated (driven, previousDriven, nextStyle_[b], drive) - shaped) * styleFade_[b];
-                    const float reference = s.valid[b] ? (s.previous[b] + band) * 0.5f : band;
-                    distorted = band + (shaped - reference) * blend_[b];
-                }
-                s.previous[b] = band;
-                s.valid[b] = true;
-                wet += distorted * level_[b];
-            }
-
-            const float residual = wet - input;
-            // The input difference first: added to the decaying output after it, a large
-            // constant residual would round the decay away and leave an offset behind.
-            const float filtered = s.dcOut * dcPole + (residual - s.dcIn);
-            s.dcIn = residual;
-            s.dcOut = flush (filtered);
-            samples[n] = sanitise (input + filtered * current_.mix, sampleLimit);
-        }
+            if (float* samples = channels[c])
+                samples[n] = shapeSample (state_[c], samples[n], curves, dcPole);
 
         for (int b = 0; b < bands; ++b)
         {

@@ -80,6 +80,11 @@ private:
         float dcIn = 0.0f, dcOut = 0.0f;
     };
 
+    // Whether no parameter glides and no style fades: then a block needs no per-sample steps.
+    bool isSettled() const noexcept;
+    // One sample of one channel through the bands and the DC blocker; the output.
+    float shapeSample (State& s, float sample, const SaturationCurves& curves, float dcPole) noexcept;
+
     State state_[maxChannels] {};
     SatParameters target_ {};
     SatParameters current_ {};

@@ -127,6 +127,47 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
     const float styleStep = (float) (1.0 / (0.006 * sr_));
     const int channelCount = channelsUsed (numChannels);
 
+    // One sample of one channel through the curve, the DC blocker and the tone filter.
+    auto shapeSample = [&] (State& s, float& sample, float centre, float wetShare) noexcept
+    {
+        const float input = sanitise (sample, sampleLimit);
+        const float x = std::clamp (driveGain_ * input + current_.bias, -256.0f, 256.0f);
+        const float p = s.valid ? std::clamp (driveGain_ * s.previous + current_.bias, -256.0f, 256.0f) : x;
+        float y = shaped (curves, x, p, style_, driveGain_, s.shaped);
+        if (styleFade_ < 1.0f)
+            y += (shaped (curves, x, p, nextStyle_, driveGain_) - y) * styleFade_;
+        const float reference = s.valid ? (s.previous + input) * 0.5f : input;
+        const float v = y + input - centre - reference;
+
+        // The input difference first, so a large constant v cannot round the decay away.
+        const float f = s.dcOut * dcPole + (v - s.dcIn);
+        s.dcIn = v;
+        s.dcOut = flush (f);
+        s.low = signalPole (s.low, f, toneK_);
+        s.previous = input;
+        s.valid = true;
+
+        sample = sanitise (input + (s.low * outputGain_ - input) * wetShare, sampleLimit);
+    };
+
+    // Settled (on, faded in, nothing gliding, no style change): every per-sample
+    // glide and fade step would leave its value as it is, so only the samples run.
+    // Both channels go side by side, so their recursions overlap.
+    const bool settled = coefficientsValid_ && target_.enabled && active_ >= 1.0f && styleFade_ >= 1.0f
+                         && target_.style == style_ && current_.driveDb == target_.driveDb
+                         && current_.toneHz == target_.toneHz && current_.bias == target_.bias
+                         && current_.outputDb == target_.outputDb && current_.mix == target_.mix;
+    if (settled)
+    {
+        const float wetShare = active_ * current_.mix;
+        for (int n = 0; n < numSamples; ++n)
+            for (int c = 0; c < channelCount; ++c)
+                if (float* samples = channels[c])
+                    shapeSample (state_[c], samples[n], centre_, wetShare);
+        cleared_ = false;
+        return;
+    }
+
     for (int n = 0; n < numSamples; ++n)
     {
         const bool driveMoving = current_.driveDb != target_.driveDb;
@@ -174,25 +215,7 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
             float* samples = channels[c];
             if (samples == nullptr)
                 continue;
-            State& s = state_[c];
-            const float input = sanitise (samples[n], sampleLimit);
-            const float x = std::clamp (driveGain_ * input + current_.bias, -256.0f, 256.0f);
-            const float p = s.valid ? std::clamp (driveGain_ * s.previous + current_.bias, -256.0f, 256.0f) : x;
-            float y = shaped (curves, x, p, style_, driveGain_, s.shaped);
-            if (styleFade_ < 1.0f)
-                y += (shaped (curves, x, p, nextStyle_, driveGain_) - y) * styleFade_;
-            const float reference = s.valid ? (s.previous + input) * 0.5f : input;
-            const float v = y + input - centre - reference;
-
-            // The input difference first, so a large constant v cannot round the decay away.
-            const float f = s.dcOut * dcPole + (v - s.dcIn);
-            s.dcIn = v;
-            s.dcOut = flush (f);
-            s.low = signalPole (s.low, f, toneK_);
-            s.previous = input;
-            s.valid = true;
-
-            samples[n] = sanitise (input + (s.low * outputGain_ - input) * wetShare, sampleLimit);
+            shapeSample (state_[c], samples[n], centre, wetShare);
         }
 
         if (styleFade_ < 1.0f)

@@ -60,17 +60,16 @@ TEST_F (EQPage, LeavingThePageStopsTheGraphAndTheFeed)
     EXPECT_TRUE (EQInstrumentTestAccess::timerRunning (*ui.eqInstrument));
 }
 
-// The bank follows the band types through the Interface's timer.
+// The bank follows the band types through the Interface's 20 Hz timer.
 TEST_F (EQPage, GainBankDimsWithinATimerTick)
 {
     auto& fader = ui.eqGainBank->fader (2);
     setRaw ("eq.b3.type", 3.0f);
-    probe::pump (120);
-    EXPECT_FALSE (fader.isEnabled());
+    EXPECT_TRUE (probe::pumpUntil ([&fader] { return ! fader.isEnabled(); }));
     EXPECT_NEAR (fader.getAlpha(), 0.32f, 0.005f);
     setRaw ("eq.b3.type", 0.0f);
-    probe::pump (120);
-    EXPECT_TRUE (fader.isEnabled());
+    EXPECT_TRUE (probe::pumpUntil ([&fader] { return fader.isEnabled(); }));
+    EXPECT_EQ (fader.getAlpha(), 1.0f);
 }
 
 TEST_F (EQPage, PageChangeMidDragEndsTheNodesGestures)

@@ -208,8 +208,7 @@ struct WidgetPanelFixture : public ::testing::Test
 
 TEST_F (WidgetPanelFixture, DialsDrawTrackValueArcKnobPointerAndFocusRing)
 {
-    widgets.dialFocused.slider.grabKeyboardFocus();
-    probe::pump (30);
+    ASSERT_TRUE (probe::focus (widgets.dialFocused.slider));
     const auto image = probe::snapshot (widgets);
     probe::savePng (image, "widgets-panel");
 
@@ -453,8 +452,7 @@ TEST_F (WidgetPanelFixture, MenusTooltipsAndTextEditorsTakeThePaletteColours)
 
     juce::TextEditor editor;
     probe::Window w (editor, { 0, 0, 200, 40 });
-    editor.grabKeyboardFocus();
-    probe::pump (30);
+    probe::focus (editor);
     const auto editorImage = probe::snapshot (editor);
     EXPECT_TRUE (probe::near (probe::pixel (editorImage, 100, 20), chassis, 4));
     ASSERT_TRUE (editor.hasKeyboardFocus (true));

@@ -445,10 +445,28 @@ void wheel (juce::Component& target, float deltaY)
     wheel (target, centreOf (target), deltaY);
 }
 
+bool focus (juce::Component& target)
+{
+    // A focus event of the X server still on its way can move the focus once more;
+    // grab again until the focus has stayed put for a few rounds.
+    int steady = 0;
+    for (int round = 0; round < 100 && steady < 3; ++round)
+    {
+        if (! target.hasKeyboardFocus (true))
+        {
+            steady = 0;
+            target.grabKeyboardFocus();
+        }
+        else
+            ++steady;
+        pump (10);
+    }
+    return target.hasKeyboardFocus (true);
+}
+
 bool key (juce::Component& target, const juce::KeyPress& keyPress)
 {
-    target.grabKeyboardFocus();
-    pump();
+    focus (target);
     auto handled = false;
     if (target.hasKeyboardFocus (true))
     {

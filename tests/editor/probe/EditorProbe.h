@@ -21,7 +21,8 @@
 //              the component id, then the text; findByName / findById / findByText / findAll; findAs<T>.
 // (b) events:  probe::click, doubleClick, mouseDown, mouseDrag, mouseUp, drag, move, wheel and key
 //              dispatch through the window's peer like real input (hit-testing, drag tracking,
-//              double-click detection by the probe's own clock). Positions are in the target's local
+//              double-click detection by the probe's own clock); probe::focus (c) gives and keeps the
+//              keyboard focus. Positions are in the target's local
 //              coordinates; modifiers are juce::ModifierKeys (the mouse button is added for you).
 // (c) gestures: probe::GestureCounter counts beginChangeGesture / endChangeGesture and value changes
 //              per parameter id of a processor: begins (id), ends (id), open (id), totalOpen(), changes (id).
@@ -152,6 +153,9 @@ void drag (juce::Component& target, juce::Point<float> from, juce::Point<float> 
 // One wheel step; deltaY > 0 is "up" (0.1 to 1 is a normal notch).
 void wheel (juce::Component& target, juce::Point<float> position, float deltaY, float deltaX = 0.0f);
 void wheel (juce::Component& target, float deltaY);
+// Gives the target keyboard focus and keeps it there (a late focus event of the X
+// server is waited out); true when the target (or a child) has the focus.
+bool focus (juce::Component& target);
 // Gives the target keyboard focus and sends the key through its window (falls
 // back to the target and its parents when the window has no focus). True when handled.
 bool key (juce::Component& target, const juce::KeyPress& key);
