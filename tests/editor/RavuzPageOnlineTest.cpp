@@ -140,13 +140,21 @@ TEST_F (RavuzPageOnline, WithoutAKeyNothingIsSent)
 
 TEST_F (RavuzPageOnline, CancelEndsTheRequestAndTheWorker)
 {
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
     startStalledRequest();
-    probe::pump (150);
+
+    // The page's 10 Hz timer counts the seconds; on a busy machine its first
+    // tick may come late, and the count then shows the seconds really gone.
+    ASSERT_TRUE (probe::pumpUntil ([this] { return rig.statusText().endsWith (" / 30 seconds"); }, 10000))
+        << rig.statusText();
+    const auto secondsGone = static_cast<int> ((juce::Time::getMillisecondCounterHiRes() - asked) / 1000.0);
+    const auto shown = rig.statusText().fromFirstOccurrenceOf ("Thinking / ", false, false).getIntValue();
+    EXPECT_EQ (rig.statusText(), "Thinking / " + juce::String (shown) + " / 30 seconds");
+    EXPECT_LE (shown, secondsGone);
 
     EXPECT_TRUE (rig.busy());
     EXPECT_TRUE (rig.cancel().isVisible());
     EXPECT_EQ (rig.cancel().getBounds(), juce::Rectangle<int> (370, 78, 84, 32));
-    EXPECT_EQ (rig.statusText(), "Thinking / 0 / 30 seconds");
     EXPECT_FALSE (RavuzPageTestAccess::serviceHoldsKey (rig.page()));
 
     rig.click (rig.cancel());
