@@ -3,7 +3,7 @@
 #  1. the unit, product and GUI tests (the GUI test starts its own Xvfb);
 #  2. the units, the state/preset restore cases, the assistant's parsing and the
 #     editor tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-#     (the editor's code also with float-cast-overflow, which GCC's "undefined"
+#     (the editor's and processor's code also with float-cast-overflow, which GCC's "undefined"
 #     group leaves out);
 #  3. the processor's tests under ThreadSanitizer.
 set -euo pipefail
@@ -30,7 +30,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L units
 ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L product \
-      -R 'StateRestore|StateRoundTrip|StateLoad|StateBlock|PresetFile|FactoryPreset|FactoryPrograms|Program'
+      -R 'StateRestore|StateRoundTrip|StateLoad|StateBlock|PresetFile|FactoryPreset|FactoryPrograms|Program|NonFiniteHostValues'
 ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 900 -L assistant \
       -R 'Ravuz(Parse|Validate|Request|Providers|Offline)'
 UBSAN_OPTIONS="$UBSAN_OPTIONS:suppressions=$root/scripts/ubsan-juce.supp" \

@@ -19,6 +19,7 @@
 #include "ZelEffects/ZelVerb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace zel::mapping
@@ -38,10 +39,20 @@ enum class Conversion
 constexpr float compRatios[] = { 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 10.0f, 100.0f };
 constexpr float compAttacksMs[] = { 0.03f, 0.1f, 0.3f, 1.0f, 3.0f, 10.0f, 30.0f };
 
+// A choice or whole-number value as an integer, truncated as before. A host can
+// send a non-finite value, and converting NaN or a huge float to int is
+// undefined, so those read as 0 or saturate; every unit clamps the result.
+inline int wholeValue (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+    return static_cast<int> (std::clamp (value, -1.0e6f, 1.0e6f));
+}
+
 // A host value converted; whole-number results are exact in the float.
 inline float convert (Conversion conversion, float value) noexcept
 {
-    const auto index = static_cast<int> (value);
+    const auto index = wholeValue (value);
     switch (conversion)
     {
         case Conversion::asIs:          return value;
@@ -80,11 +91,11 @@ struct Field
         if (real != nullptr)
             p.*real = x;
         else if (whole != nullptr)
-            p.*whole = static_cast<int> (x);
+            p.*whole = wholeValue (x);
         else if (flag != nullptr)
             p.*flag = x > 0.5f;
         else
-            p.*bits = static_cast<std::uint16_t> (static_cast<int> (x));
+            p.*bits = static_cast<std::uint16_t> (wholeValue (x));
     }
 };
 

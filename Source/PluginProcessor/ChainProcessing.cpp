@@ -1,4 +1,5 @@
 #include "PluginProcessor/PluginProcessor.h"
+#include "Parameters/UnitMapping.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ void ZelVoxProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool bypass
 
         processEQ (chunk);
 
-        switch (static_cast<int> (raw[zel::ChainOrder]->load()))
+        switch (zel::mapping::wholeValue (raw[zel::ChainOrder]->load()))
         {
             case 2:  processSat (chunk);   processComp (chunk);  processDeEss (chunk); break;
             case 1:  processComp (chunk);  processDeEss (chunk); processSat (chunk);   break;

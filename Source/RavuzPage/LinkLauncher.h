@@ -38,11 +38,15 @@ class LauncherLink : public juce::HyperlinkButton
 public:
     explicit LauncherLink (LinkLauncher& launcherToUse) : launcher (launcherToUse) {}
 
-    // The address is kept as given: the framework's URL form may re-encode it.
+    // The address is kept as given and shown whole as the tooltip. The
+    // framework's URL form is never set: it would re-encode the address, drop
+    // its query from the tooltip, and its assignment copies an empty post-data
+    // block with a null memcpy (undefined behaviour). clicked() opens the
+    // address itself, so the button's own URL stays unused.
     void setAddress (const juce::String& newAddress)
     {
         address = newAddress;
-        setURL (juce::URL (newAddress));
+        setTooltip (newAddress);
     }
 
     const juce::String& getAddress() const { return address; }

@@ -180,11 +180,10 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
 
     if (isSettled())
     {
-        // Every per-sample glide would leave its value as it is: the channels run
-        // one after the other with the values they have.
-        for (int c = 0; c < channelCount; ++c)
-            if (float* samples = channels[c])
-                for (int n = 0; n < numSamples; ++n)
+        // Every per-sample glide would leave its value as it is: only the samples run.
+        for (int n = 0; n < numSamples; ++n)
+            for (int c = 0; c < channelCount; ++c)
+                if (float* samples = channels[c])
                     samples[n] = shapeSample (state_[c], samples[n], curves, dcPole);
         return;
     }

@@ -151,8 +151,8 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
     };
 
     // Settled (on, faded in, nothing gliding, no style change): every per-sample
-    // glide and fade step would leave its value as it is, so the channels run one
-    // after the other with the values they have.
+    // glide and fade step would leave its value as it is, so only the samples run.
+    // Both channels go side by side, so their recursions overlap.
     const bool settled = coefficientsValid_ && target_.enabled && active_ >= 1.0f && styleFade_ >= 1.0f
                          && target_.style == style_ && current_.driveDb == target_.driveDb
                          && current_.toneHz == target_.toneHz && current_.bias == target_.bias
@@ -160,9 +160,9 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
     if (settled)
     {
         const float wetShare = active_ * current_.mix;
-        for (int c = 0; c < channelCount; ++c)
-            if (float* samples = channels[c])
-                for (int n = 0; n < numSamples; ++n)
+        for (int n = 0; n < numSamples; ++n)
+            for (int c = 0; c < channelCount; ++c)
+                if (float* samples = channels[c])
                     shapeSample (state_[c], samples[n], centre_, wetShare);
         cleared_ = false;
         return;

@@ -178,7 +178,11 @@ LoopbackTLSServer::LoopbackTLSServer (double lifetimeSeconds) : lifetimeSeconds_
 
 LoopbackTLSServer::~LoopbackTLSServer()
 {
-    stop_ = true;
+    {
+        const std::lock_guard<std::mutex> guard (mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
     if (thread_.joinable())
         thread_.join();
     if (listenFd_ >= 0)
@@ -197,6 +201,15 @@ void LoopbackTLSServer::setReply (const CannedReply& reply)
 {
     const std::lock_guard<std::mutex> guard (mutex_);
     reply_ = reply;
+}
+
+void LoopbackTLSServer::holdReplies (bool hold)
+{
+    {
+        const std::lock_guard<std::mutex> guard (mutex_);
+        held_ = hold;
+    }
+    changed_.notify_all();
 }
 
 bool LoopbackTLSServer::waitForRequests (int count, int timeoutMs)
@@ -374,6 +387,11 @@ void LoopbackTLSServer::serveConnection (int fd)
                 ++requests_;
             }
             changed_.notify_all();
+
+            // A held reply waits for holdReplies (false), the server stopping,
+            // or the connection's own limit.
+            std::unique_lock<std::mutex> guard (mutex_);
+            changed_.wait_until (guard, connectionEnd, [this] { return ! held_ || stop_; });
         }
     }
 

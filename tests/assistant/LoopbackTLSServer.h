@@ -69,6 +69,9 @@ public:
     std::string endpoint (const std::string& path = "/v1/chat/completions") const;
 
     void setReply (const CannedReply& reply);
+    // While held, a request is read and counted but its reply is not sent, so
+    // a test can look at the waiting client; releasing sends it.
+    void holdReplies (bool hold);
 
     int connections() const { return connections_.load(); }
     int requests() const { return requests_.load(); }
@@ -98,6 +101,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     CannedReply reply_;
+    bool held_ = false;
     ReceivedRequest last_;
     std::thread thread_;
 };

@@ -22,7 +22,11 @@ using zeltest::replyWith;
 using zeltest::stalled;
 using zeltest::RavuzPageRig;
 
-const juce::String secretKey = "sk-loopback-7Qx9secret-Zr42";
+// Drawn afresh by every run. The key is searched for in the shared temporary
+// folder, where other programs may hold this file's text (a compiler's
+// scratch files, a shell's saved commands, logs); a key written in the source
+// would be found there although this process never wrote it.
+const juce::String secretKey = "sk-loopback-" + juce::Uuid().toString();
 
 // Sets the page up for the loopback service as a user would: Custom, its
 // model and endpoint, then the key, then "Use online AI".
@@ -78,10 +82,13 @@ TEST_F (RavuzPageOnline, APlanArrivesAndShows)
     server->setReply (replyWith (chatReply (mixPlan)));
     const int before = server->requests();
 
+    // The reply waits until the page has been seen thinking.
+    server->holdReplies (true);
     ask (rig, "make it drier");
     EXPECT_EQ (rig.statusText().upToFirstOccurrenceOf (" / ", false, false), "Thinking");
     EXPECT_FALSE (rig.button ("ravuz.ask").isEnabled());
     EXPECT_FALSE (rig.button ("ravuz.connection").isEnabled());
+    server->holdReplies (false);
     ASSERT_TRUE (settles (rig));
 
     EXPECT_EQ (server->requests(), before + 1);

@@ -15,12 +15,10 @@ struct ShellFixture : public ::testing::Test
     std::unique_ptr<probe::EditorWindow> window = std::make_unique<probe::EditorWindow> (*processor);
     ZelVoxEditor::Interface& ui = dynamic_cast<ZelVoxEditor&> (window->editor()).getInterface();
 
-    // Presses a button as a click would (its click handler, through the message
-    // loop). Hit-testing is covered by the layout tests; a synthetic mouse click
-    // can lose a race with the X server's focus events.
+    // Presses a button with a click through the window, as a user would.
     static void press (juce::Button& button)
     {
-        button.triggerClick();
+        probe::click (button);
         probe::pump();
     }
 

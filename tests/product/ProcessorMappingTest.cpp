@@ -129,3 +129,35 @@ TEST_F (ProcessorFixture, InputGainRampsToExactlyZeroAtTheBottom)
     const auto out = host.render (Stereo (dc (latencyAt48k + 2000, 0.5f)), 512);
     EXPECT_EQ (out.left.back(), 0.0f);
 }
+
+// A host may send any float, NaN and infinities included. Every one of the 217
+// parameters at once reaching a non-finite or absurd value must leave the chain
+// running with finite, bounded output (and, in the sanitizer build, no undefined
+// float-to-integer conversion on the way to the units).
+TEST_F (ProcessorFixture, NonFiniteHostValuesKeepTheChainFinite)
+{
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+    Host host (*processor);
+    host.prepare();
+    const Stereo input (sine (220.0, 48000.0, 4096, 0.5));
+
+    for (const float value : values)
+    {
+        for (size_t row = 0; row < zel::ParameterCount; ++row)
+            sneak (*processor, zel::parameterSpecs[row].id, value);
+        ZelVoxProcessorTestAccess::dirty (*processor) = true;
+
+        const auto out = host.render (input, 512);
+        EXPECT_TRUE (allFinite (out.left) && allFinite (out.right)) << value;
+        EXPECT_LE (peak (out.left), 64.0) << value;
+        EXPECT_LE (peak (out.right), 64.0) << value;
+    }
+
+    // The same through the host's own path: a normalised NaN set on every parameter.
+    for (size_t row = 0; row < zel::ParameterCount; ++row)
+        processor->parameters.getParameter (zel::parameterSpecs[row].id)
+            ->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    const auto out = host.render (input, 512);
+    EXPECT_TRUE (allFinite (out.left) && allFinite (out.right));
+}

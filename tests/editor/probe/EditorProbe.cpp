@@ -1,4 +1,5 @@
 #include "EditorProbe.h"
+#include "XEvents.h"
 
 #include "PluginEditor/EditorStyle.h"
 #include "PluginEditor/ZelLook.h"
@@ -20,8 +21,16 @@ void pump (int milliseconds)
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     do
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        // Until the X server and the message queue are both quiet (bounded: a
+        // busy timer must not keep a pump going).
+        for (int round = 0; round < 20; ++round)
         {
+            deliverXEvents();
+            auto dispatched = false;
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+                dispatched = true;
+            if (! dispatched)
+                break;
         }
         if (milliseconds > 0)
             juce::Thread::sleep (1);
@@ -326,8 +335,25 @@ juce::Point<float> centreOf (juce::Component& c)
     return c.getLocalBounds().toFloat().getCentre();
 }
 
+// The X server's own pointer follows a press and is parked again after the
+// release. The framework re-reads the real pointer whenever a widget re-checks
+// its hover state mid-press (a button's 100 ms flash timer after a quick click,
+// a focus change); a pointer left far from the press would make the button let
+// go of it, and the click would be lost.
+void pointerTo (juce::Point<int> screenPosition)
+{
+    juce::Desktop::setMousePosition (screenPosition);
+    pump();
+}
+
+void parkPointer()
+{
+    pointerTo (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).getBottomRight() - juce::Point<int> (1, 1));
+}
+
 void press (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods, int gap)
 {
+    pointerTo (target.localPointToGlobal (position).roundToInt());
     send (target, position, released (mods), gap);
     send (target, position, held (mods), 1);
 }
@@ -356,6 +382,7 @@ void mouseUp (juce::Component& target, juce::Point<float> position, juce::Modifi
     send (target, position, released (mods), 5);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     pump();
+    parkPointer();
 }
 
 void click (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods)
@@ -377,6 +404,7 @@ void doubleClick (juce::Component& target, juce::Point<float> position)
     send (target, position, {}, 20);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     pump();
+    parkPointer();
 }
 
 void doubleClick (juce::Component& target)
