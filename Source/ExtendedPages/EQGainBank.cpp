@@ -20,47 +20,6 @@ namespace
     }
 } // namespace
 
-// The framework's slider attachment, with one difference: a value that is not a
-// number (a host may send one) reaches the fader as the 0 dB the equaliser
-// applies. A juce::Slider given NaN never settles (NaN differs from itself, so
-// every update schedules another) and would keep the message thread busy.
-class EQGainBank::Attachment : private juce::Slider::Listener
-{
-public:
-    Attachment (juce::RangedAudioParameter& parameter, juce::Slider& fader)
-        : slider (fader), attachment (parameter, [this] (float value) { setValue (value); }, nullptr)
-    {
-        const auto& range = parameter.getNormalisableRange();
-        slider.setNormalisableRange ({ range.start, range.end, range.interval, range.skew, range.symmetricSkew });
-        slider.valueFromTextFunction = [&parameter] (const juce::String& text)
-        { return static_cast<double> (parameter.convertFrom0to1 (parameter.getValueForText (text))); };
-        attachment.sendInitialUpdate();
-        slider.addListener (this);
-    }
-
-    ~Attachment() override { slider.removeListener (this); }
-
-private:
-    void setValue (float value)
-    {
-        const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
-        slider.setValue (std::isfinite (value) ? value : 0.0, juce::sendNotificationSync);
-    }
-
-    void sliderValueChanged (juce::Slider*) override
-    {
-        if (! ignoreCallbacks)
-            attachment.setValueAsPartOfGesture (static_cast<float> (slider.getValue()));
-    }
-
-    void sliderDragStarted (juce::Slider*) override { attachment.beginGesture(); }
-    void sliderDragEnded (juce::Slider*) override { attachment.endGesture(); }
-
-    juce::Slider& slider;
-    juce::ParameterAttachment attachment;
-    bool ignoreCallbacks = false;
-};
-
 juce::String EQGainBank::gainText (double value)
 {
     if (! std::isfinite (value))
@@ -90,7 +49,6 @@ EQGainBank::EQGainBank (juce::AudioProcessorValueTreeState& state)
         fader.setColour (juce::Slider::textBoxOutlineColourId, shadow);
         fader.setWantsKeyboardFocus (true);
         fader.setPopupMenuEnabled (true);
-        fader.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
         addAndMakeVisible (fader);
 
         const auto id = "eq.b" + n + ".gain";
@@ -98,7 +56,7 @@ EQGainBank::EQGainBank (juce::AudioProcessorValueTreeState& state)
         {
             gestures[b].setParameter (parameter);
             fader.gesture = &gestures[b];
-            attachments[b] = std::make_unique<Attachment> (*parameter, fader);
+            attachments[b] = std::make_unique<SliderBinding> (*parameter, fader);
         }
         fader.setNumDecimalPlacesToDisplay (1);
         fader.textFromValueFunction = [] (double value) { return gainText (value); };

@@ -5,6 +5,7 @@
 
 #include "PluginEditor/Control.h"
 #include "PluginEditor/GestureGuard.h"
+#include "PluginEditor/SliderBinding.h"
 
 #include <array>
 #include <atomic>
@@ -34,11 +35,9 @@ public:
     static juce::String gainText (double value);
 
 private:
-    class Attachment;
-
     std::array<DialSlider, bandCount> faders;
     std::array<GestureGuard, bandCount> gestures;
-    std::array<std::unique_ptr<Attachment>, bandCount> attachments;
+    std::array<std::unique_ptr<SliderBinding>, bandCount> attachments;
     std::array<std::atomic<float>*, bandCount> types {};
     std::array<int, bandCount> lastTypes {};
     juce::Image chrome;

@@ -134,12 +134,10 @@ Control::Control (juce::AudioProcessorValueTreeState& state, juce::String id, ju
             setSliderHelp (slider, tooltip + dragHint);
             if (parameter != nullptr)
             {
-                // Double-click, or Alt-click, returns to the default in the parameter's own units.
-                slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
-                                                  juce::ModifierKeys::altModifier);
+                // The binding makes double-click, or Alt-click, return to the default.
                 gesture.setParameter (parameter);
                 slider.gesture = &gesture;
-                sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, slider);
+                sliderAttachment = std::make_unique<SliderBinding> (*parameter, slider);
             }
             break;
     }

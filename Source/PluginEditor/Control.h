@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PluginEditor/GestureGuard.h"
+#include "PluginEditor/SliderBinding.h"
 
 // A rotary dial that also drags finely (a tenth of the speed) while Shift is
 // held, and wraps arrow-key steps in a change gesture like every other edit.
@@ -40,8 +41,9 @@ private:
 void setSliderHelp (juce::Slider& slider, const juce::String& help);
 
 // The one parameter-bound widget of the editor: a captioned dial, list or switch
-// bound to its parameter through the framework's attachment, with the parameter's
-// help as tooltip. A drag still open when the Control goes away is ended, so the
+// bound to its parameter (a dial through SliderBinding, which shows a value that is
+// not finite as the default; a list or switch through the framework's attachment),
+// with the parameter's help as tooltip. A drag still open when the Control goes away is ended, so the
 // host sees a closed gesture (the framework's attachment does not end it).
 struct Control : public juce::Component, public juce::SettableTooltipClient
 {
@@ -68,7 +70,7 @@ struct Control : public juce::Component, public juce::SettableTooltipClient
     juce::ComboBox combo;
     juce::ToggleButton button;
     GestureGuard gesture;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
+    std::unique_ptr<SliderBinding> sliderAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
 

@@ -227,25 +227,29 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples) no
                     && z.z1 == 0.0 && z.z2 == 0.0)
                     continue;
 
-                const double y = k.b0 * v + z.z1;
-                const double z1 = k.b1 * v - k.a1 * y + z.z2;
-                const double z2 = k.b2 * v - k.a2 * y;
-
-                if (! std::isfinite (y) || ! std::isfinite (z1) || ! std::isfinite (z2))
-                {
-                    z = State {};
-                    v = 0.0;
-                    continue;
-                }
-
-                z.z1 = flushed (z1);
-                z.z2 = flushed (z2);
-                v = y;
+                v = step (k, z, v);
             }
 
             data[i] = output (x, v, wet);
         }
     }
+}
+
+double ZelEQ::step (const Coefficients& k, State& z, double v) noexcept
+{
+    const double y = k.b0 * v + z.z1;
+    const double z1 = k.b1 * v - k.a1 * y + z.z2;
+    const double z2 = k.b2 * v - k.a2 * y;
+
+    if (! std::isfinite (y) || ! std::isfinite (z1) || ! std::isfinite (z2))
+    {
+        z = State {};
+        return 0.0;
+    }
+
+    z.z1 = flushed (z1);
+    z.z2 = flushed (z2);
+    return y;
 }
 
 bool ZelEQ::processSettled (float* const* channels, int count, int numSamples) noexcept
@@ -292,26 +296,8 @@ bool ZelEQ::processSettled (float* const* channels, int count, int numSamples) n
             for (int a = 0; a < activeCount; ++a)
             {
                 const Coefficients& k = current_[active[a]];
-                State* z[2] = { &state_[0][active[a]], &state_[1][active[a]] };
-                double y[2], z1[2], z2[2];
-                for (int c = 0; c < 2; ++c)
-                {
-                    y[c] = k.b0 * v[c] + z[c]->z1;
-                    z1[c] = k.b1 * v[c] - k.a1 * y[c] + z[c]->z2;
-                    z2[c] = k.b2 * v[c] - k.a2 * y[c];
-                }
-                for (int c = 0; c < 2; ++c)
-                {
-                    if (! std::isfinite (y[c]) || ! std::isfinite (z1[c]) || ! std::isfinite (z2[c]))
-                    {
-                        *z[c] = State {};
-                        v[c] = 0.0;
-                        continue;
-                    }
-                    z[c]->z1 = flushed (z1[c]);
-                    z[c]->z2 = flushed (z2[c]);
-                    v[c] = y[c];
-                }
+                v[0] = step (k, state_[0][active[a]], v[0]);
+                v[1] = step (k, state_[1][active[a]], v[1]);
             }
             left[i] = output (x[0], v[0], 1.0);
             right[i] = output (x[1], v[1], 1.0);
@@ -344,20 +330,7 @@ bool ZelEQ::processSettled (float* const* channels, int count, int numSamples) n
             {
                 const Coefficients& k = current_[active[a]];
                 State& z = bands[active[a]];
-                const double y = k.b0 * v + z.z1;
-                const double z1 = k.b1 * v - k.a1 * y + z.z2;
-                const double z2 = k.b2 * v - k.a2 * y;
-
-                if (! std::isfinite (y) || ! std::isfinite (z1) || ! std::isfinite (z2))
-                {
-                    z = State {};
-                    v = 0.0;
-                    continue;
-                }
-
-                z.z1 = flushed (z1);
-                z.z2 = flushed (z2);
-                v = y;
+                v = step (k, z, v);
             }
             data[i] = output (x, v, 1.0);
         }

@@ -75,6 +75,9 @@ private:
     };
 
     static Coefficients coefficients (const EqBandParameters& band, double sampleRate);
+    // One sample through one band (transposed direct form II); a band whose
+    // result is not finite starts again from silence and passes 0.
+    static double step (const Coefficients& k, State& z, double v) noexcept;
     void updateCoefficients() noexcept;
     void clearState() noexcept;
     // The whole block when nothing glides or fades; false (nothing done) otherwise.
