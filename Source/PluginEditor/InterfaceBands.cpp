@@ -2,7 +2,10 @@
 // pitch-class buttons of the Custom scale.
 
 #include "PluginEditor/Interface.h"
+#include "Parameters/UnitMapping.h"
 #include "PluginProcessor/PluginProcessor.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -40,6 +43,9 @@ void rebuild (ZelVoxEditor::Interface& ui, ZelVoxEditor::Interface::ControlList&
         list.push_back (std::move (control));
     }
 }
+
+// The twelve-note mask as the processor reads it: a host may send NaN.
+int customMaskOf (float value) { return std::clamp (zel::mapping::wholeValue (value), 0, 4095); }
 } // namespace
 
 void ZelVoxEditor::Interface::bindBand()
@@ -69,13 +75,13 @@ void ZelVoxEditor::Interface::toggleCustomNote (int pitchClass)
         return;
 
     const auto* raw = processor.parameters.getRawParameterValue ("tune.customMask");
-    const auto mask = raw != nullptr ? static_cast<int> (raw->load()) : 0;
+    const auto mask = raw != nullptr ? customMaskOf (raw->load()) : 0;
     customMaskAttachment->setValueAsCompleteGesture (static_cast<float> (mask ^ (1 << pitchClass)));
 }
 
 void ZelVoxEditor::Interface::showCustomMask (float value)
 {
-    const auto mask = static_cast<int> (value);
+    const auto mask = customMaskOf (value);
     for (int i = 0; i < 12; ++i)
         customNotes[(size_t) i].setToggleState ((mask >> i) & 1, juce::dontSendNotification);
 }

@@ -3,8 +3,10 @@
 #include "PluginEditor/EditorStyle.h"
 #include "PluginEditor/Interface.h"
 #include "PluginEditor/ParameterHelp.h"
+#include "Parameters/UnitMapping.h"
 #include "PluginProcessor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zel_style;
@@ -302,7 +304,8 @@ void ZelVoxEditor::Interface::timerCallback()
 
     if (page == 4 && controls[4].size() >= 8)
     {
-        const auto bands = static_cast<int> (rawValue (processor.parameters, "sat.bands", 0.0f));
+        // Read as the processor reads it (a host may send NaN), within the six bands.
+        const auto bands = std::clamp (zel::mapping::wholeValue (rawValue (processor.parameters, "sat.bands", 0.0f)), 0, 5);
         if (bands + 1 != activeBands)
         {
             activeBands = bands + 1;

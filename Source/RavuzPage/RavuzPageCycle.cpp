@@ -163,7 +163,6 @@ void RavuzPage::showPlan (zel::RavuzPlan plan)
         const auto& source = pending.sources[static_cast<size_t> (i)];
         link.setButtonText (source.title);
         link.setAddress (source.url);
-        link.setTooltip (source.url);
         link.setVisible (true);
     }
 

@@ -223,8 +223,7 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples) no
             {
                 const Coefficients& k = current_[b];
                 State& z = state_[(size_t) c][b];
-                if (k.b0 == 1.0 && k.b1 == 0.0 && k.b2 == 0.0 && k.a1 == 0.0 && k.a2 == 0.0
-                    && z.z1 == 0.0 && z.z2 == 0.0)
+                if (k.isIdentity() && z.z1 == 0.0 && z.z2 == 0.0)
                     continue;
 
                 v = step (k, z, v);
@@ -269,7 +268,7 @@ bool ZelEQ::processSettled (float* const* channels, int count, int numSamples) n
     for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
     {
         const Coefficients& k = current_[b];
-        const bool identity = k.b0 == 1.0 && k.b1 == 0.0 && k.b2 == 0.0 && k.a1 == 0.0 && k.a2 == 0.0;
+        const bool identity = k.isIdentity();
         bool empty = true;
         for (const auto& channel : state_)
             empty = empty && channel[b].z1 == 0.0 && channel[b].z2 == 0.0;
@@ -311,16 +310,6 @@ bool ZelEQ::processSettled (float* const* channels, int count, int numSamples) n
         if (data == nullptr)
             continue;
 
-        if (activeCount == 0)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double x = dsp::sanitise (data[i], sampleLimit);
-                data[i] = output (x, x, 1.0);
-            }
-            continue;
-        }
-
         auto& bands = state_[(size_t) c];
         for (int i = 0; i < numSamples; ++i)
         {
@@ -354,7 +343,7 @@ float ZelEQ::magnitudeAt (const EqParameters& p, double sr, double frequencyHz)
     for (const auto& band : p.band)
     {
         const Coefficients k = coefficients (band, rate);
-        if (k.b0 == 1.0 && k.b1 == 0.0 && k.b2 == 0.0 && k.a1 == 0.0 && k.a2 == 0.0)
+        if (k.isIdentity())
             continue;
 
         const double nr = k.b0 + k.b1 * c1 + k.b2 * c2;

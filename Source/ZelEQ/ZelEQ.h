@@ -67,6 +67,9 @@ private:
     struct Coefficients
     {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+        // Passes the signal unchanged (a flat bell or shelf, an Off band).
+        bool isIdentity() const noexcept { return b0 == 1.0 && b1 == 0.0 && b2 == 0.0 && a1 == 0.0 && a2 == 0.0; }
     };
 
     struct State

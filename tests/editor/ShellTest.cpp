@@ -375,3 +375,25 @@ TEST_F (ShellTest, Screenshots)
         }
     }
 }
+
+// A host may send NaN to the band count and the custom mask: the editor reads
+// them as the processor does (index 0, an empty mask) instead of converting NaN
+// to an integer, which the sanitizer build checks.
+TEST_F (ShellTest, NonFiniteBandCountAndMaskReadAsTheProcessorReadsThem)
+{
+    show (4, true);
+    processor->parameters.getParameter ("sat.bands")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    probe::pump (120);
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ (ui.bandSelector.isItemEnabled (k), k == 1) << "item " << k;
+
+    show (1);
+    processor->parameters.getParameter ("tune.customMask")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    probe::pump();
+    for (int j = 0; j < 12; ++j)
+        EXPECT_FALSE (ui.customNotes[(size_t) j].getToggleState()) << "button " << j;
+
+    press (ui.customNotes[2]); // toggling starts from the empty mask
+    probe::pump();
+    EXPECT_EQ (raw ("tune.customMask"), 4.0f);
+}
