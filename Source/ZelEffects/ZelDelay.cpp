@@ -92,6 +92,15 @@ void ZelDelay::setParameters (const DelayParameters& p) noexcept
 
 namespace
 {
+// flush () as a branch that is rarely taken, so that a recursion's next step need
+// not wait for the comparison.
+inline float flushRarely (float x) noexcept
+{
+    if (__builtin_expect (std::fabs (x) < 1.0e-20f, 0))
+        return 0.0f;
+    return x;
+}
+
 // The line's read of tap `t` for each sample of a run that starts at the line's
 // current write position, taken before any of the run's writes: sample m reads
 // from m samples later, so it is silent while valid + m < t.back. The caller
@@ -245,14 +254,23 @@ int ZelDelay::settledStretch (const StereoChannels& io, int start, int count, co
         run = m;
     }
 
+    // The input as StereoChannels reads it, a channel at a time.
     float* inL = input_[0];
     float* inR = input_[1];
+    const auto takeInput = [&] (const float* x, float* to) {
+        if (x == nullptr)
+            std::fill (to, to + run, 0.0f);
+        else
+            for (int m = 0; m < run; ++m)
+                to[m] = sanitise (x[start + m], io.limit);
+    };
+    takeInput (io.left, inL);
+    if (io.stereo)
+        takeInput (io.right, inR);
+    else
+        std::copy (inL, inL + run, inR);
     for (int m = 0; m < run; ++m)
-    {
-        inL[m] = io.inputLeft (start + m);
-        inR[m] = io.inputRight (start + m, inL[m]);
         envelopes_[m] = std::max (std::abs (inL[m]), std::abs (inR[m]));
-    }
 
     constexpr auto fullTurn = static_cast<float> (twoPi);
     float phase = tapePhase_;
@@ -325,12 +343,16 @@ int ZelDelay::settledStretch (const StereoChannels& io, int start, int count, co
                 if (phase > fullTurn)
                     phase -= fullTurn;
             }
-            env = envelope (env, envelopes_[m], k.attack, k.release);
+            // envelope () with both products formed before the choice between them.
+            const float level = envelopes_[m];
+            const float rise = (env - level) * k.attack;
+            const float fall = (env - level) * k.release;
+            env = flushRarely (level + (env < level ? rise : fall));
             envelopes_[m] = env;
-            low0 = flush (low0 + (r0[m] - low0) * k.lowK);
-            low1 = flush (low1 + (r1[m] - low1) * k.lowK);
-            high0 = flush (high0 + ((r0[m] - low0) - high0) * k.highK);
-            high1 = flush (high1 + ((r1[m] - low1) - high1) * k.highK);
+            low0 = flushRarely (low0 + (r0[m] - low0) * k.lowK);
+            low1 = flushRarely (low1 + (r1[m] - low1) * k.lowK);
+            high0 = flushRarely (high0 + ((r0[m] - low0) - high0) * k.highK);
+            high1 = flushRarely (high1 + ((r1[m] - low1) - high1) * k.highK);
             wet_[0][m] = high0;
             wet_[1][m] = high1;
         }
