@@ -11,6 +11,24 @@ namespace zel
 
 namespace
 {
+// Two doubles and four floats as the compiler's own vector types: each operation
+// on them is one SSE instruction, and every lane rounds exactly as the same
+// operation on one number would.
+typedef double Doubles __attribute__ ((vector_size (16)));
+typedef float Lanes __attribute__ ((vector_size (16)));
+typedef int LaneOrder __attribute__ ((vector_size (16)));
+
+template <typename Vector>
+inline Vector loadVector (const void* p) noexcept
+{
+    Vector v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline Doubles loadDoubles (const double* p) noexcept { return loadVector<Doubles> (p); }
+inline Lanes load (const float* p) noexcept { return loadVector<Lanes> (p); }
+
 using dsp::bound; // NaN takes the fallback too, so it can never reach a table index
 using dsp::flush;
 using dsp::twoPi;
@@ -94,14 +112,28 @@ void PitchEngine::setParameters (const PitchParameters& p) noexcept
     retuneCoefficient_ = c.retuneMs < 0.1f ? 1.0f : dsp::glideCoefficient (c.retuneMs, sampleRate_);
 }
 
-float PitchEngine::nearestNote (float pitch) const
+namespace
+{
+// std::round (half away from zero) without the library call where the float has
+// a fraction at all: the same result for every input, the sign of a zero included.
+inline float roundedNote (float x) noexcept
+{
+    if (! (std::abs (x) < 8388608.0f))
+        return std::round (x);
+    const float truncated = static_cast<float> (static_cast<int> (x));
+    const float rounded = std::abs (x - truncated) >= 0.5f ? truncated + std::copysign (1.0f, x) : truncated;
+    return std::copysign (rounded, x);
+}
+} // namespace
+
+inline float PitchEngine::nearestNote (float pitch) const
 {
     const int scale = parameters_.scale;
     const unsigned mask = scale == customScale ? parameters_.customMask : scaleMasks[scale];
     if (mask == 0)
         return pitch;
     if (mask == 0xFFF)
-        return std::round (pitch);
+        return roundedNote (pitch);
 
     const int root = scale == customScale ? 0 : parameters_.key;
     long best = std::lround (pitch);
@@ -124,7 +156,7 @@ float PitchEngine::nearestNote (float pitch) const
     return static_cast<float> (best);
 }
 
-float PitchEngine::correctionFor (float pitch) const
+inline float PitchEngine::correctionFor (float pitch) const
 {
     const float selected = parameters_.midiTargetMidi >= 0.0f ? parameters_.midiTargetMidi : nearestNote (pitch);
     float delta = selected - pitch;
@@ -145,23 +177,33 @@ void PitchEngine::markUnvoiced()
 
 namespace
 {
-// Sum over the analysed half of (newest - lagged)^2, in double. Eight partial sums
-// instead of one running sum let the additions overlap (the compiler keeps them
-// in vector registers); the order of the additions is all that differs.
-double squaredDifference (const double* newest, const double* lagged) noexcept
+// Sums over the analysed half of (newest - lagged)^2, in double, for the lag of
+// `lagged` and the next one (one sample further back), in one pass that loads the
+// newest stretch once for both. Eight partial sums per lag (lane k of pair j is
+// partial 2j + k) instead of one running sum let the additions overlap; the order
+// of the additions is all that differs.
+void squaredDifferences (const double* newest, const double* lagged, double& sum, double& nextSum) noexcept
 {
     constexpr int half = PitchEngine::historySize / 2;
-    constexpr int lanes = 8;
-    static_assert (half % lanes == 0);
+    constexpr int pairs = 4;
+    static_assert (half % (2 * pairs) == 0);
 
-    double partial[lanes] {};
-    for (int i = 0; i < half; i += lanes)
-        for (int k = 0; k < lanes; ++k)
+    Doubles partial[pairs] {};
+    Doubles nextPartial[pairs] {};
+    for (int i = 0; i < half; i += 2 * pairs)
+        for (int j = 0; j < pairs; ++j)
         {
-            const double d = newest[i + k] - lagged[i + k];
-            partial[k] += d * d;
+            const Doubles n = loadDoubles (newest + i + 2 * j);
+            const Doubles d = n - loadDoubles (lagged + i + 2 * j);
+            partial[j] += d * d;
+            const Doubles e = n - loadDoubles (lagged + i + 2 * j - 1);
+            nextPartial[j] += e * e;
         }
-    return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    const auto total = [] (const Doubles* p) {
+        return ((p[0][0] + p[0][1]) + (p[1][0] + p[1][1])) + ((p[2][0] + p[2][1]) + (p[3][0] + p[3][1]));
+    };
+    sum = total (partial);
+    nextSum = total (nextPartial);
 }
 } // namespace
 
@@ -199,9 +241,12 @@ void PitchEngine::analyse()
     difference_[0] = 1.0f;
     double cumulative = 0.0;
     int lag = -1;
+    double pending = 0.0; // the sum of an even lag, computed with the odd one before it
     for (int c = 1; c <= maxLag + 1; ++c)
     {
-        const double sum = squaredDifference (newest, newest - c);
+        double sum = pending;
+        if (c % 2 == 1)
+            squaredDifferences (newest, newest - c, sum, pending);
         cumulative += sum;
         difference_[static_cast<std::size_t> (c)] = cumulative > 1.0e-20 ? static_cast<float> (sum * c / cumulative) : 1.0f;
 
@@ -290,17 +335,18 @@ inline DelayTap delayTap (int write, float delay) noexcept
     return { i & (PitchEngine::ringSize - 1), static_cast<float> (position - i) };
 }
 
-// Four floats as the compiler's own vector type: each step of the interpolation
-// below is one SSE instruction for all four reads, and every lane rounds exactly
-// as the same step on one float would.
-typedef float Lanes __attribute__ ((vector_size (16)));
-typedef int LaneOrder __attribute__ ((vector_size (16)));
-
-inline Lanes load (const float* p) noexcept
+// phase - floor (phase), bit for bit (-0 becomes +0 there too), without the
+// floor's long chain for the usual phase, which one step (well under a period)
+// has moved across at most one boundary.
+inline double wrapped (double phase) noexcept
 {
-    Lanes v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
+    if (phase >= 0.0 && phase < 1.0)
+        return phase + 0.0;
+    if (phase < 0.0 && phase >= -1.0)
+        return phase + 1.0;
+    if (phase >= 1.0 && phase < 2.0)
+        return phase - 1.0;
+    return phase - std::floor (phase);
 }
 
 // Third-order Lagrange interpolation of both channels at two taps (`a` and `b`
@@ -455,7 +501,7 @@ void PitchEngine::runChunk (float* const* io, int used, int start, int length, b
                     out[ch] = dry[ch] + (shifted - dry[ch]) * wet;
                 }
                 phase += (1.0 - static_cast<double> (ratio)) / grainLength;
-                phase -= std::floor (phase);
+                phase = wrapped (phase);
             }
         }
         else
