@@ -30,7 +30,9 @@ void ZelVoxProcessor::Delay::process (const juce::AudioBuffer<float>& input, juc
     }
 
     // Every channel walks the same positions, so each runs on its own copy of
-    // the index; the shared index then moves on by the chunk's length.
+    // the index; the shared index then moves on by the chunk's length. Up to the
+    // ring's end (and never more than one lap) the positions are distinct, so such
+    // a stretch is copied out of the ring and then refilled from the input.
     int end = index;
     for (int channel = 0; channel < channels; ++channel)
     {
@@ -39,11 +41,14 @@ void ZelVoxProcessor::Delay::process (const juce::AudioBuffer<float>& input, juc
         float* line = ring[static_cast<size_t> (channel)].data();
         int position = index;
 
-        for (int i = 0; i < samples; ++i)
+        for (int i = 0; i < samples;)
         {
-            out[i] = line[position];
-            line[position] = in[i];
-            if (++position == length)
+            const int stretch = std::min (samples - i, length - position);
+            std::copy (line + position, line + position + stretch, out + i);
+            std::copy (in + i, in + i + stretch, line + position);
+            i += stretch;
+            position += stretch;
+            if (position == length)
                 position = 0;
         }
         end = position;

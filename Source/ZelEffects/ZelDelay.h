@@ -21,6 +21,11 @@
 namespace zel
 {
 
+namespace effects
+{
+struct StereoChannels;
+}
+
 struct DelayParameters
 {
     bool enabled = false;      // fades over 10 ms
@@ -51,8 +56,20 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
 private:
+    // What process derives from the targets once per call.
+    struct Coefficients
+    {
+        float requested, attack, release, lowK, highK, crossfadeStep, wowStep, wowDepth, pingTarget, tapeTarget;
+    };
+
+    // Longest stretch of samples handled as one (the scratch below).
+    static constexpr int stretchLength = 512;
+
     void clearHistory() noexcept;
     float requestedTime() const noexcept;
+    bool isSettled (const Coefficients& k) const noexcept;
+    int settledStretch (const effects::StereoChannels& io, int start, int count, const Coefficients& k) noexcept;
+    void processSample (const effects::StereoChannels& io, int n, const Coefficients& k) noexcept;
 
     EffectDelayLine line_[2];
     float low_[2] {};
@@ -72,6 +89,14 @@ private:
     float tapePhase_ = 0.0f;
     bool first_ = true;
     bool cleared_ = true;
+
+    // Scratch of one stretch: sanitised input, what the lines return, the filtered
+    // returns, the envelope and the crossfade weights.
+    float input_[2][stretchLength] {};
+    float return_[2][stretchLength] {};
+    float wet_[2][stretchLength] {};
+    float envelopes_[stretchLength] {};
+    float weight_[stretchLength] {};
 };
 
 } // namespace zel

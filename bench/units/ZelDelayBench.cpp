@@ -51,4 +51,23 @@ void delayTimeChanges (benchmark::State& state)
 }
 BENCHMARK (delayTimeChanges);
 
+// The same time changes on the tone: delayTimeChanges processes its block in place
+// without refilling it, so its input soon decays to subnormal numbers and it mostly
+// times their arithmetic rather than the crossfade.
+void delayTimeChangesOnTone (benchmark::State& state)
+{
+    zel::ZelDelay delay;
+    delay.prepare (rate, block);
+    zel::DelayParameters p;
+    p.enabled = true;
+    p.mode = 1;
+    delay.setParameters (p);
+    int count = 0;
+    zelbench::runOnTone (state, delay, block, rate, [&] {
+        p.timeMs = (++count % 2) ? 300.0f : 450.0f;
+        delay.setParameters (p);
+    });
+}
+BENCHMARK (delayTimeChangesOnTone);
+
 } // namespace
