@@ -11,6 +11,16 @@
 //                        a while (a fixed tap); read (tap) then costs two loads
 //   push (value)         writes value (non-finite -> 0, clamped to +-32); no-op before prepare
 //
+// Runs do `count` consecutive samples at once, exactly as `count` alternating
+// read/push steps would, for callers whose reads all reach back further than the
+// run is long (back > count): then no read of the run can see a sample the run
+// writes, so all its reads may come first and its writes follow as one copy.
+//
+//   readRun (tap, out, count)       read (tap) at each of the next count samples
+//   readRun (distance, out, count, stride)
+//                                   read (distance[k x stride]) at the k-th of them
+//   pushRun (values, count)         push (values[k]) for each of them
+//
 // Reads beyond `valid` return 0, so clearing a line is just index = valid = 0 and
 // stale storage never reaches the output. The reads and writes are inline: the
 // reverb makes fourteen of each per sample.
@@ -20,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace zel
@@ -90,6 +101,116 @@ struct EffectDelayLine
     }
 
     float read (float distance) const noexcept { return read (tap (distance)); }
+
+    void readRun (Tap t, float* out, int count) const noexcept
+    {
+        const std::size_t size = samples.size();
+        // Silent while back > min (valid + k, size): a leading stretch, or all of it.
+        std::size_t silent = static_cast<std::size_t> (std::max (count, 0));
+        if (t.back != 0 && t.back <= size)
+            silent = std::min (silent, t.back > valid ? t.back - valid : 0);
+        int k = 0;
+        for (; k < static_cast<int> (silent); ++k)
+            out[k] = 0.0f;
+        if (k >= count)
+            return;
+
+        // Position of sample k's older neighbour; the newer one is the next slot.
+        std::size_t i = (index + static_cast<std::size_t> (k) + size - t.back) % size;
+        const float* s = samples.data();
+        const float f = t.fraction;
+        while (k < count)
+        {
+            if (i == size - 1)
+            {
+                out[k] = s[i] + (s[0] - s[i]) * f;
+                ++k;
+                i = 0;
+                continue;
+            }
+            const int run = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (count - k), size - 1 - i));
+            const float* a = s + i;
+            float* o = out + k;
+            for (int r = 0; r < run; ++r)
+                o[r] = a[r] + (a[r + 1] - a[r]) * f;
+            k += run;
+            i += static_cast<std::size_t> (run);
+        }
+    }
+
+    void readRun (const float* distance, float* out, int count, std::ptrdiff_t stride = 1) const noexcept
+    {
+        const int size = static_cast<int> (samples.size());
+        if (size < 4)
+        {
+            std::fill (out, out + std::max (count, 0), 0.0f);
+            return;
+        }
+
+        // The tap of each distance in single precision: for a float d >= 1 the
+        // whole part back = ceil (d) is at most 2 d, so back - d is exact in float
+        // (Sterbenz) and equals what tap() computes in double.
+        constexpr int chunk = 32;
+        const auto highest = static_cast<float> (size - 2);
+        const auto written = static_cast<int> (valid);
+        const auto start = static_cast<int> (index);
+        const float* s = samples.data();
+        for (int first = 0; first < count; first += chunk)
+        {
+            const int n = std::min (chunk, count - first);
+            int older[chunk];
+            int newer[chunk];
+            float fraction[chunk];
+            int heard[chunk];
+            float wanted[chunk];
+            for (int k = 0; k < n; ++k)
+                wanted[k] = distance[static_cast<std::ptrdiff_t> (first + k) * stride];
+            for (int k = 0; k < n; ++k)
+            {
+                const float raw = wanted[k];
+                const int finite = std::fabs (raw) <= std::numeric_limits<float>::max() ? 1 : 0;
+                const float d = std::min (std::max (finite != 0 ? raw : 1.0f, 1.0f), highest);
+                int back = static_cast<int> (d);
+                back += static_cast<float> (back) < d ? 1 : 0;
+                fraction[k] = static_cast<float> (back) - d;
+                const int age = first + k;
+                heard[k] = finite & (back <= std::min (written + age, size) ? 1 : 0);
+                int i = start + age - back;
+                i += i < 0 ? size : 0;
+                i -= i >= size ? size : 0;
+                older[k] = i;
+                newer[k] = i + 1 == size ? 0 : i + 1;
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                const float a = s[older[k]];
+                const float b = s[newer[k]];
+                out[first + k] = heard[k] != 0 ? a + (b - a) * fraction[k] : 0.0f;
+            }
+        }
+    }
+
+    void pushRun (const float* values, int count) noexcept
+    {
+        const std::size_t size = samples.size();
+        if (size == 0 || count < 1)
+            return;
+
+        auto left = static_cast<std::size_t> (count);
+        valid = std::min (valid + left, size);
+        while (left > 0)
+        {
+            const std::size_t run = std::min (left, size - index);
+            float* to = samples.data() + index;
+            for (std::size_t r = 0; r < run; ++r)
+                to[r] = dsp::sanitise (values[r], sampleLimit);
+            values += run;
+            left -= run;
+            index += run;
+            if (index == size)
+                index = 0;
+        }
+    }
 
     void push (float value) noexcept
     {

@@ -22,6 +22,13 @@ constexpr int controlInterval = 32;
 constexpr float allpassGain = 0.6f;
 constexpr float returnScale = 0.1767767f; // 1 / sqrt 32
 
+// process reads a stretch of up to controlInterval samples from every line before
+// writing it, which holds only while every read reaches back further than that:
+// the shortest all-pass and the shortest modulated loop line at the lowest rate.
+constexpr double lowestRate = ZelVerb::rateRule.lowest;
+static_assert (0.0043 * lowestRate > controlInterval + 1);
+static_assert ((0.45 * base[0] / 48000.0 - 0.00035) * lowestRate > controlInterval + 1);
+
 std::size_t capacityFor (double seconds, double rate)
 {
     return static_cast<std::size_t> (seconds * rate) + 4;
@@ -180,99 +187,188 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
     const auto predelayTap = [&] { return predelay_[0].tap (std::max (current_.predelayMs * samplesPerMs, 1.0f)); };
     auto predelayAt = predelayTap();
 
-    for (int n = 0; n < numSamples; ++n)
+    // A glide that stood still stays still while its target does (all of this call).
+    bool mixMoving = true;
+    bool predelayMoving = true;
+    bool widthMoving = true;
+    bool duckMoving = true;
+
+    // The samples run in stretches between control updates, so every per-line
+    // coefficient holds for a whole stretch. Every line and all-pass reads further
+    // back than a stretch is long, so a stretch's reads of a line all come before
+    // its writes, one contiguous run per line.
+    for (int n0 = 0; n0 < numSamples;)
     {
+        int stretch = controlLeft_;
         if (controlLeft_ <= 0)
         {
             controlUpdate (controlK);
-            controlLeft_ = controlInterval - 1;
+            stretch = controlInterval;
         }
-        else
+        int m = std::min (stretch, numSamples - n0);
+
+        float inL[controlInterval], inR[controlInterval];
+        float amount[controlInterval], width[controlInterval], gain[controlInterval];
+        float x[2][controlInterval];
+        bool direct[controlInterval];
+        EffectDelayLine::Tap predelayTaps[controlInterval];
+        bool predelayFixed = true;
+        bool clearAfter = false;
+
+        // Per-sample state: fades, glides, ducking envelope and the input low-cut.
+        for (int k = 0; k < m; ++k)
         {
-            --controlLeft_;
+            active_ = fade (active_, target_.enabled, sr_);
+            if (mixMoving)
+                mixMoving = dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
+            if (predelayMoving)
+            {
+                predelayMoving = dsp::glide<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_);
+                if (predelayMoving)
+                {
+                    predelayAt = predelayTap();
+                    predelayFixed = false;
+                }
+            }
+            if (widthMoving)
+                widthMoving = dsp::glide<Landing::near> (current_.width, target_.width, smoothing_);
+            if (duckMoving)
+                duckMoving = dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
+
+            const int n = n0 + k;
+            inL[k] = io.inputLeft (n);
+            inR[k] = io.inputRight (n, inL[k]);
+            envelope_ = envelope (envelope_, std::max (std::abs (inL[k]), std::abs (inR[k])), duckAttack, duckRelease);
+            amount[k] = current_.mix * active_;
+            width[k] = current_.width;
+            gain[k] = duckGain (envelope_, current_.duck);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const float in = target_.enabled ? (c == 0 ? inL[k] : inR[k]) : 0.0f;
+                highpass_[c] = signalPole (highpass_[c], in, lowcutK_);
+                x[c][k] = in - highpass_[c];
+            }
+            predelayTaps[k] = predelayAt;
+            direct[k] = current_.predelayMs < 0.01f;
+
+            // Once faded out, the tail is forgotten right after this sample.
+            if (! target_.enabled && active_ <= 0.0f && ! cleared_)
+            {
+                m = k + 1;
+                clearAfter = true;
+            }
         }
 
-        active_ = fade (active_, target_.enabled, sr_);
-        dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
-        if (dsp::glide<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_))
-            predelayAt = predelayTap();
-        dsp::glide<Landing::near> (current_.width, target_.width, smoothing_);
-        dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
-
-        const float inL = io.inputLeft (n);
-        const float inR = io.inputRight (n, inL);
-        envelope_ = envelope (envelope_, std::max (std::abs (inL), std::abs (inR)), duckAttack, duckRelease);
-
-        // Input side: low-cut, pre-delay, two all-passes per channel.
-        float diffused[2];
+        // Input side: pre-delay, two all-passes per channel.
+        float diffused[2][controlInterval];
         for (int c = 0; c < 2; ++c)
         {
-            float x = target_.enabled ? (c == 0 ? inL : inR) : 0.0f;
-            highpass_[c] = signalPole (highpass_[c], x, lowcutK_);
-            x -= highpass_[c];
-
-            const float delayed = predelay_[c].read (predelayAt);
-            predelay_[c].push (x);
-            float s = current_.predelayMs < 0.01f ? x : delayed;
+            float* s = diffused[c];
+            const auto back = predelayTaps[0].back;
+            if (predelayFixed && (back == 0 || back > static_cast<std::size_t> (m)))
+            {
+                predelay_[c].readRun (predelayTaps[0], s, m);
+                predelay_[c].pushRun (x[c], m);
+            }
+            else
+            {
+                for (int k = 0; k < m; ++k)
+                {
+                    s[k] = predelay_[c].read (predelayTaps[k]);
+                    predelay_[c].push (x[c][k]);
+                }
+            }
+            for (int k = 0; k < m; ++k)
+                s[k] = direct[k] ? x[c][k] : s[k];
 
             for (int a = 0; a < 2; ++a)
             {
-                const float v = diffusion_[c][a].read (allpassTaps[c][a]);
-                const float y = v - allpassGain * s;
-                diffusion_[c][a].push (s + allpassGain * y);
-                s = y;
+                float v[controlInterval];
+                diffusion_[c][a].readRun (allpassTaps[c][a], v, m);
+                for (int k = 0; k < m; ++k)
+                {
+                    const float y = v[k] - allpassGain * s[k];
+                    v[k] = s[k] + allpassGain * y;
+                    s[k] = y;
+                }
+                diffusion_[c][a].pushRun (v, m);
             }
-            diffused[c] = s;
         }
+
+        // Modulated read distances, then each line's run of reads. The rotation
+        // steps all eight lines at once per sample; left rolled, the loop over
+        // the lines is done four at a time (unrolled, GCC leaves it scalar).
+        float modulated[controlInterval][lines];
+        for (int k = 0; k < m; ++k)
+#pragma GCC unroll 1
+            for (int i = 0; i < lines; ++i)
+            {
+                const float sinNext = oscSin_[i] * oscStepCos_[i] + oscCos_[i] * oscStepSin_[i];
+                const float cosNext = oscCos_[i] * oscStepCos_[i] - oscSin_[i] * oscStepSin_[i];
+                oscSin_[i] = sinNext;
+                oscCos_[i] = cosNext;
+                modulated[k][i] = length_[i] + modulationDepth * sinNext;
+            }
+
+        float out[lines][controlInterval];
+        for (int i = 0; i < lines; ++i)
+            line_[i].readRun (&modulated[0][i], out[i], m, lines);
 
         // Network outputs: the returns tap the undamped lines, the loop the damped ones.
-        // The per-line arithmetic runs as plain loops over the eight lines (the
-        // compiler does them four at a time); only the reads and writes go one by one.
-        float distance[lines];
-        for (int i = 0; i < lines; ++i)
+        float damped[lines][controlInterval];
+        for (int k = 0; k < m; ++k)
+            for (int i = 0; i < lines; ++i)
+                damped[i][k] = damp_[i] = signalPole (damp_[i], out[i][k], dampingK_);
+
+        // The sums over the lines keep their order, sample by sample.
+        float reflection[controlInterval], wetL[controlInterval], wetR[controlInterval];
+        for (int k = 0; k < m; ++k)
         {
-            const float sinNext = oscSin_[i] * oscStepCos_[i] + oscCos_[i] * oscStepSin_[i];
-            const float cosNext = oscCos_[i] * oscStepCos_[i] - oscSin_[i] * oscStepSin_[i];
-            oscSin_[i] = sinNext;
-            oscCos_[i] = cosNext;
-            distance[i] = length_[i] + modulationDepth * sinNext;
+            reflection[k] = 0.0f;
+            wetL[k] = 0.0f;
+            wetR[k] = 0.0f;
         }
-
-        float out[lines];
         for (int i = 0; i < lines; ++i)
-            out[i] = line_[i].read (distance[i]);
-
-        for (int i = 0; i < lines; ++i)
-            damp_[i] = signalPole (damp_[i], out[i], dampingK_);
-
-        float sum = 0.0f;
-        float wetL = 0.0f;
-        float wetR = 0.0f;
-        for (int i = 0; i < lines; ++i)
-        {
-            sum += damp_[i];
-            wetL += leftSign[i] * out[i];
-            wetR += rightSign[i] * out[i];
-        }
+            for (int k = 0; k < m; ++k)
+            {
+                reflection[k] += damped[i][k];
+                wetL[k] += leftSign[i] * out[i][k];
+                wetR[k] += rightSign[i] * out[i][k];
+            }
 
         // Householder reflection I - (2/8) J: lossless, so only feedback_ and damping decay the loop.
-        const float reflection = 0.25f * sum;
-        float fed[lines];
+        for (int k = 0; k < m; ++k)
+            reflection[k] *= 0.25f;
         for (int i = 0; i < lines; ++i)
         {
-            const float injected = 0.25f * (leftSign[i] * diffused[0] + rightSign[i] * diffused[1]);
-            fed[i] = injected + feedback_[i] * (damp_[i] - reflection);
+            float fed[controlInterval];
+            for (int k = 0; k < m; ++k)
+            {
+                const float injected = 0.25f * (leftSign[i] * diffused[0][k] + rightSign[i] * diffused[1][k]);
+                fed[k] = injected + feedback_[i] * (damped[i][k] - reflection[k]);
+            }
+            line_[i].pushRun (fed, m);
         }
-        for (int i = 0; i < lines; ++i)
-            line_[i].push (fed[i]);
 
-        const float mid = (wetL + wetR) * returnScale;
-        const float side = (wetL - wetR) * returnScale * current_.width;
-        const float amount = current_.mix * active_;
-        const float g = duckGain (envelope_, current_.duck);
-        io.write (n, inL + ((mid + side) * g - inL) * amount, inR + ((mid - side) * g - inR) * amount);
+        float outL[controlInterval], outR[controlInterval];
+        for (int k = 0; k < m; ++k)
+        {
+            const float mid = (wetL[k] + wetR[k]) * returnScale;
+            const float side = (wetL[k] - wetR[k]) * returnScale * width[k];
+            outL[k] = inL[k] + ((mid + side) * gain[k] - inL[k]) * amount[k];
+            outR[k] = inR[k] + ((mid - side) * gain[k] - inR[k]) * amount[k];
+        }
+        if (io.left != nullptr)
+            for (int k = 0; k < m; ++k)
+                io.left[n0 + k] = sanitise (outL[k], sampleLimit);
+        if (io.right != nullptr)
+            for (int k = 0; k < m; ++k)
+                io.right[n0 + k] = sanitise (outR[k], sampleLimit);
 
-        if (! target_.enabled && active_ <= 0.0f && ! cleared_)
+        controlLeft_ = stretch - m;
+        n0 += m;
+        if (clearAfter)
             clearHistory();
         if (target_.enabled)
             cleared_ = false;

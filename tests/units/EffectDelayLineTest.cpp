@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -123,6 +124,78 @@ TEST (EffectDelayLine, SafeBeforePrepareAndTinyCapacity)
     EXPECT_EQ (tiny.read (1.0f), 8.0f);
     EXPECT_EQ (tiny.read (2.0f), 7.0f);
     EXPECT_EQ (tiny.read (3.0f), 7.0f) << "limited to size - 2";
+}
+
+// A run of reads and writes must return bit for bit what the same reads and
+// writes one sample at a time return, whenever every read reaches back further
+// than the run is long: through the ring's wrap, while the history is still
+// shorter than the reads (silence), at the distance limits and for non-finite
+// distances. Two twin lines get the same input; one runs, one steps.
+TEST (EffectDelayLine, RunsMatchSampleBySampleReadsAndWrites)
+{
+    struct Case { std::size_t capacity; int run; float shortest; float longest; };
+    const Case cases[] = {
+        { 40, 7, 8.0f, 39.0f },       // tiny ring: every run wraps, reads hit the size - 2 limit
+        { 300, 32, 33.0f, 120.0f },   // starts silent: the history fills during the runs
+        { 1000, 32, 33.0f, 1200.0f }, // distances beyond the ring, clamped
+        { 5000, 17, 400.0f, 410.0f }, // a slowly moving tap like the reverb's lines
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& c : cases)
+    {
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> sample (-40.0f, 40.0f);
+        std::uniform_real_distribution<float> reach (c.shortest, c.longest);
+        zel::EffectDelayLine stepped, run;
+        stepped.prepare (c.capacity);
+        run.prepare (c.capacity);
+
+        for (int block = 0; block < 60; ++block)
+        {
+            std::vector<float> input (static_cast<std::size_t> (c.run));
+            std::vector<float> distance (static_cast<std::size_t> (c.run) * 2); // every other one read
+            for (auto& v : input)
+                v = sample (random);
+            for (auto& d : distance)
+                d = reach (random);
+            input[0] = block % 7 == 0 ? nan : input[0];
+            distance[2] = block % 5 == 0 ? inf : distance[2];
+            distance[4] = block % 3 == 0 ? nan : distance[4];
+            const auto fixed = stepped.tap (distance[6]);
+
+            std::vector<float> expectedMoving, expectedFixed;
+            for (int k = 0; k < c.run; ++k)
+            {
+                expectedMoving.push_back (stepped.read (distance[static_cast<std::size_t> (2 * k)]));
+                expectedFixed.push_back (stepped.read (fixed));
+                stepped.push (input[static_cast<std::size_t> (k)]);
+            }
+
+            std::vector<float> moving (input.size()), still (input.size());
+            run.readRun (distance.data(), moving.data(), c.run, 2);
+            run.readRun (fixed, still.data(), c.run);
+            run.pushRun (input.data(), c.run);
+
+            for (int k = 0; k < c.run; ++k)
+            {
+                const auto at = static_cast<std::size_t> (k);
+                ASSERT_EQ (moving[at], expectedMoving[at]) << "capacity " << c.capacity << ", block " << block << ", sample " << k;
+                ASSERT_EQ (still[at], expectedFixed[at]) << "capacity " << c.capacity << ", block " << block << ", sample " << k;
+            }
+            ASSERT_EQ (run.index, stepped.index);
+            ASSERT_EQ (run.valid, stepped.valid);
+            ASSERT_EQ (run.samples, stepped.samples);
+        }
+    }
+
+    zel::EffectDelayLine unprepared;
+    float out[3] = { 1.0f, 1.0f, 1.0f };
+    const float distance[3] = { 5.0f, 6.0f, 7.0f };
+    unprepared.readRun (distance, out, 3);
+    unprepared.pushRun (distance, 3);
+    EXPECT_EQ (out[0] + out[1] + out[2], 0.0f);
+    EXPECT_EQ (unprepared.valid, 0u);
 }
 
 } // namespace
