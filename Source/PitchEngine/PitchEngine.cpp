@@ -4,12 +4,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zel
 {
 
 namespace
 {
+// Two doubles and four floats as the compiler's own vector types: each operation
+// on them is one SSE instruction, and every lane rounds exactly as the same
+// operation on one number would.
+typedef double Doubles __attribute__ ((vector_size (16)));
+typedef float Lanes __attribute__ ((vector_size (16)));
+typedef int LaneOrder __attribute__ ((vector_size (16)));
+
+template <typename Vector>
+inline Vector loadVector (const void* p) noexcept
+{
+    Vector v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline Doubles loadDoubles (const double* p) noexcept { return loadVector<Doubles> (p); }
+inline Lanes load (const float* p) noexcept { return loadVector<Lanes> (p); }
+
 using dsp::bound; // NaN takes the fallback too, so it can never reach a table index
 using dsp::flush;
 using dsp::twoPi;
@@ -42,8 +61,7 @@ void PitchEngine::prepare (double sampleRate, int)
 
 void PitchEngine::reset() noexcept
 {
-    for (auto& channel : delay_)
-        channel.fill (0.0f);
+    ring_.fill (0.0f);
     history_.fill (0.0f);
     analysis_.fill (0.0);
     difference_.fill (0.0f);
@@ -94,14 +112,28 @@ void PitchEngine::setParameters (const PitchParameters& p) noexcept
     retuneCoefficient_ = c.retuneMs < 0.1f ? 1.0f : dsp::glideCoefficient (c.retuneMs, sampleRate_);
 }
 
-float PitchEngine::nearestNote (float pitch) const
+namespace
+{
+// std::round (half away from zero) without the library call where the float has
+// a fraction at all: the same result for every input, the sign of a zero included.
+inline float roundedNote (float x) noexcept
+{
+    if (! (std::abs (x) < 8388608.0f))
+        return std::round (x);
+    const float truncated = static_cast<float> (static_cast<int> (x));
+    const float rounded = std::abs (x - truncated) >= 0.5f ? truncated + std::copysign (1.0f, x) : truncated;
+    return std::copysign (rounded, x);
+}
+} // namespace
+
+inline float PitchEngine::nearestNote (float pitch) const
 {
     const int scale = parameters_.scale;
     const unsigned mask = scale == customScale ? parameters_.customMask : scaleMasks[scale];
     if (mask == 0)
         return pitch;
     if (mask == 0xFFF)
-        return std::round (pitch);
+        return roundedNote (pitch);
 
     const int root = scale == customScale ? 0 : parameters_.key;
     long best = std::lround (pitch);
@@ -124,7 +156,7 @@ float PitchEngine::nearestNote (float pitch) const
     return static_cast<float> (best);
 }
 
-float PitchEngine::correctionFor (float pitch) const
+inline float PitchEngine::correctionFor (float pitch) const
 {
     const float selected = parameters_.midiTargetMidi >= 0.0f ? parameters_.midiTargetMidi : nearestNote (pitch);
     float delta = selected - pitch;
@@ -145,23 +177,33 @@ void PitchEngine::markUnvoiced()
 
 namespace
 {
-// Sum over the analysed half of (newest - lagged)^2, in double. Eight partial sums
-// instead of one running sum let the additions overlap (the compiler keeps them
-// in vector registers); the order of the additions is all that differs.
-double squaredDifference (const double* newest, const double* lagged) noexcept
+// Sums over the analysed half of (newest - lagged)^2, in double, for the lag of
+// `lagged` and the next one (one sample further back), in one pass that loads the
+// newest stretch once for both. Eight partial sums per lag (lane k of pair j is
+// partial 2j + k) instead of one running sum let the additions overlap; the order
+// of the additions is all that differs.
+void squaredDifferences (const double* newest, const double* lagged, double& sum, double& nextSum) noexcept
 {
     constexpr int half = PitchEngine::historySize / 2;
-    constexpr int lanes = 8;
-    static_assert (half % lanes == 0);
+    constexpr int pairs = 4;
+    static_assert (half % (2 * pairs) == 0);
 
-    double partial[lanes] {};
-    for (int i = 0; i < half; i += lanes)
-        for (int k = 0; k < lanes; ++k)
+    Doubles partial[pairs] {};
+    Doubles nextPartial[pairs] {};
+    for (int i = 0; i < half; i += 2 * pairs)
+        for (int j = 0; j < pairs; ++j)
         {
-            const double d = newest[i + k] - lagged[i + k];
-            partial[k] += d * d;
+            const Doubles n = loadDoubles (newest + i + 2 * j);
+            const Doubles d = n - loadDoubles (lagged + i + 2 * j);
+            partial[j] += d * d;
+            const Doubles e = n - loadDoubles (lagged + i + 2 * j - 1);
+            nextPartial[j] += e * e;
         }
-    return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    const auto total = [] (const Doubles* p) {
+        return ((p[0][0] + p[0][1]) + (p[1][0] + p[1][1])) + ((p[2][0] + p[2][1]) + (p[3][0] + p[3][1]));
+    };
+    sum = total (partial);
+    nextSum = total (nextPartial);
 }
 } // namespace
 
@@ -199,9 +241,12 @@ void PitchEngine::analyse()
     difference_[0] = 1.0f;
     double cumulative = 0.0;
     int lag = -1;
+    double pending = 0.0; // the sum of an even lag, computed with the odd one before it
     for (int c = 1; c <= maxLag + 1; ++c)
     {
-        const double sum = squaredDifference (newest, newest - c);
+        double sum = pending;
+        if (c % 2 == 1)
+            squaredDifferences (newest, newest - c, sum, pending);
         cumulative += sum;
         difference_[static_cast<std::size_t> (c)] = cumulative > 1.0e-20 ? static_cast<float> (sum * c / cumulative) : 1.0f;
 
@@ -272,29 +317,217 @@ void PitchEngine::analyse()
     period_ = static_cast<float> (sampleRate_ / hz);
 }
 
-PitchEngine::DelayTap PitchEngine::delayTap (float delay) const noexcept
+namespace
 {
-    double position = static_cast<double> (write_) - delay;
+// A read position in the delay ring, shared by both channels' reads.
+struct DelayTap
+{
+    int index;
+    float fraction;
+};
+
+inline DelayTap delayTap (int write, float delay) noexcept
+{
+    double position = static_cast<double> (write) - delay;
     if (position < 0.0)
-        position += ringSize;
+        position += PitchEngine::ringSize;
     const int i = static_cast<int> (position);
-    return { i, static_cast<float> (position - i) };
+    return { i & (PitchEngine::ringSize - 1), static_cast<float> (position - i) };
 }
 
-float PitchEngine::readDelay (int channel, DelayTap tap) const noexcept
+// phase - floor (phase), bit for bit (-0 becomes +0 there too), without the
+// floor's long chain for the usual phase, which one step (well under a period)
+// has moved across at most one boundary.
+inline double wrapped (double phase) noexcept
 {
-    const int i = tap.index;
-    const float f = tap.fraction;
-    const auto& ring = delay_[static_cast<std::size_t> (channel)];
-    const float xm1 = ring[static_cast<std::size_t> ((i - 1) & ringMask)];
-    const float x0 = ring[static_cast<std::size_t> (i & ringMask)];
-    const float x1 = ring[static_cast<std::size_t> ((i + 1) & ringMask)];
-    const float x2 = ring[static_cast<std::size_t> ((i + 2) & ringMask)];
-    // Third-order Lagrange interpolation.
-    const float c1 = (-2.0f * xm1 - 3.0f * x0 + 6.0f * x1 - x2) / 6.0f;
-    const float c2 = (xm1 - 2.0f * x0 + x1) * 0.5f;
-    const float c3 = (-xm1 + 3.0f * x0 - 3.0f * x1 + x2) / 6.0f;
+    if (phase >= 0.0 && phase < 1.0)
+        return phase + 0.0;
+    if (phase < 0.0 && phase >= -1.0)
+        return phase + 1.0;
+    if (phase >= 1.0 && phase < 2.0)
+        return phase - 1.0;
+    return phase - std::floor (phase);
+}
+
+// Third-order Lagrange interpolation of both channels at two taps (`a` and `b`
+// point at the interleaved frame before each tap): lanes are tap a left, tap a
+// right, tap b left, tap b right.
+inline Lanes interpolate (const float* a, const float* b, float fa, float fb) noexcept
+{
+    const Lanes a01 = load (a), a23 = load (a + 4), b01 = load (b), b23 = load (b + 4);
+    const Lanes xm1 = __builtin_shuffle (a01, b01, (LaneOrder) { 0, 1, 4, 5 });
+    const Lanes x0 = __builtin_shuffle (a01, b01, (LaneOrder) { 2, 3, 6, 7 });
+    const Lanes x1 = __builtin_shuffle (a23, b23, (LaneOrder) { 0, 1, 4, 5 });
+    const Lanes x2 = __builtin_shuffle (a23, b23, (LaneOrder) { 2, 3, 6, 7 });
+    const Lanes f = { fa, fa, fb, fb };
+    const Lanes c1 = (-2.0f * xm1 - 3.0f * x0 + 6.0f * x1 - x2) / 6.0f;
+    const Lanes c2 = (xm1 - 2.0f * x0 + x1) * 0.5f;
+    const Lanes c3 = (-xm1 + 3.0f * x0 - 3.0f * x1 + x2) / 6.0f;
     return x0 + f * (c1 + f * (c2 + f * c3));
+}
+} // namespace
+
+void PitchEngine::writeInput (float* const* io, int used, int start, int length) noexcept
+{
+    int write = write_;
+    for (int done = 0; done < length;)
+    {
+        const int count = std::min (length - done, ringSize - write);
+        for (int ch = 0; ch < used; ++ch)
+        {
+            float* destination = frame (write) + ch;
+            if (const float* source = io[ch])
+                for (int i = 0; i < count; ++i)
+                    destination[2 * i] = dsp::sanitise (source[start + done + i], sampleLimit);
+            else
+                for (int i = 0; i < count; ++i)
+                    destination[2 * i] = 0.0f;
+        }
+        // Nothing is known yet about the pitch of the new audio.
+        std::fill_n (correctionHistory_.begin() + write, count, 0.0f);
+        std::fill_n (voiceHistory_.begin() + write, count, std::uint8_t { 0 });
+        write = (write + count) & ringMask;
+        done += count;
+    }
+    std::copy_n (frame (ringSize - 1), 2, frame (-1));
+    std::copy_n (frame (0), 4, frame (ringSize));
+}
+
+void PitchEngine::runChunk (float* const* io, int used, int start, int length, bool analysesLast) noexcept
+{
+    // The state lives in locals for the chunk: the output stores could otherwise
+    // alias the members and force every one of them through memory each sample.
+    float lowpass1 = lowpass1_;
+    float lowpass2 = lowpass2_;
+    int decimation = decimation_;
+    int historyWrite = historyWrite_;
+    int historyCount = historyCount_;
+    float correction = correction_;
+    float wet = wet_;
+    float grainLength = grainLength_;
+    double phase = phase_;
+    double vibratoPhase = vibratoPhase_;
+    int write = write_;
+    float period = period_;
+    float detected = detected_;
+
+    const float filterCoefficient = filterCoefficient_;
+    const float retuneCoefficient = retuneCoefficient_;
+    const float smoothCoefficient = smoothCoefficient_;
+    const int decimationFactor = decimationFactor_;
+    const int latency = latency_;
+    const bool enabled = parameters_.enabled;
+    const bool correcting = enabled && rateSupported_;
+    const bool vibratoOn = parameters_.vibratoCents > 0.0f;
+    const double vibratoStep = twoPi * parameters_.vibratoRateHz / sampleRate_;
+    const float vibratoDepth = parameters_.vibratoCents * 0.01f;
+    float* const history = history_.data();
+    const float* const corrections = correctionHistory_.data();
+    const std::uint8_t* const voices = voiceHistory_.data();
+    // Outputs nobody takes (a null channel, the second one of a mono call) go to a
+    // scratch line, so the loop stores both without asking.
+    float* const left = io[0] != nullptr ? io[0] + start : discarded_.data();
+    float* const right = used > 1 && io[1] != nullptr ? io[1] + start : discarded_.data();
+
+    for (int k = 0; k < length; ++k)
+    {
+        // Detector on channel 0: two one-pole low-passes at 1800 Hz, then decimation.
+        lowpass1 += (frame (write)[0] - lowpass1) * filterCoefficient;
+        lowpass2 += (lowpass1 - lowpass2) * filterCoefficient;
+        lowpass1 = flush (lowpass1);
+        lowpass2 = flush (lowpass2);
+        if (++decimation >= decimationFactor)
+        {
+            decimation = 0;
+            history[historyWrite] = lowpass2;
+            historyWrite = (historyWrite + 1) & historyMask;
+            if (historyCount < historySize)
+                ++historyCount;
+        }
+        if (analysesLast && k == length - 1)
+        {
+            historyWrite_ = historyWrite;
+            historyCount_ = historyCount;
+            sampleTime_ += k;
+            analyse();
+            sampleTime_ -= k;
+            period = period_;
+            detected = detected_;
+        }
+
+        // The output is the audio of latency samples ago, with its own correction.
+        const int controlIndex = (write - latency) & ringMask;
+        const float dry[2] = { frame (controlIndex)[0], frame (controlIndex)[1] };
+        float out[2] = { dry[0], dry[1] };
+
+        if (correcting || wet != 0.0f)
+        {
+            const float alignedCorrection = corrections[controlIndex];
+            const bool voiced = voices[controlIndex] != 0;
+            correction = flush (correction + (alignedCorrection - correction) * retuneCoefficient);
+
+            // The grain length is taken when a shifted stretch begins and held until
+            // the shifter is back to dry, so a grain never changes size mid-way.
+            if (wet == 0.0f && voiced)
+                grainLength = 2.0f * period;
+
+            float vibrato = 0.0f;
+            if (detected >= 0.0f && vibratoOn)
+                vibrato = static_cast<float> (std::sin (vibratoPhase)) * vibratoDepth;
+            vibratoPhase += vibratoStep;
+            if (vibratoPhase >= twoPi)
+                vibratoPhase -= twoPi;
+
+            const float semitones = correction + vibrato;
+            const float wantedWet = enabled && voiced && std::abs (semitones) > 1.0e-4f ? 1.0f : 0.0f;
+            dsp::glide<dsp::Landing::never> (wet, wantedWet, smoothCoefficient);
+
+            if (wantedWet == 0.0f && wet < 1.0e-6f)
+            {
+                wet = 0.0f;
+                phase = 0.5;
+            }
+            else if (wet != 0.0f)
+            {
+                const float ratio = maths_.ratio (semitones);
+                const float weight = maths_.window (phase);
+                const double phase2 = phase < 0.5 ? phase + 0.5 : phase - 0.5;
+                const auto tap1 = delayTap (write, static_cast<float> ((phase2 - 0.5) * grainLength + latency));
+                const auto tap2 = delayTap (write, static_cast<float> ((phase - 0.5) * grainLength + latency));
+                const Lanes read = interpolate (frame (tap1.index - 1), frame (tap2.index - 1), tap1.fraction, tap2.fraction);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float shifted = read[ch] * (1.0f - weight) + read[2 + ch] * weight;
+                    out[ch] = dry[ch] + (shifted - dry[ch]) * wet;
+                }
+                phase += (1.0 - static_cast<double> (ratio)) / grainLength;
+                phase = wrapped (phase);
+            }
+        }
+        else
+        {
+            correction = 0.0f;
+            phase = 0.5;
+        }
+
+        left[k] = out[0];
+        right[k] = out[1];
+
+        write = (write + 1) & ringMask;
+    }
+
+    lowpass1_ = lowpass1;
+    lowpass2_ = lowpass2;
+    decimation_ = decimation;
+    historyWrite_ = historyWrite;
+    historyCount_ = historyCount;
+    correction_ = correction;
+    wet_ = wet;
+    grainLength_ = grainLength;
+    phase_ = phase;
+    vibratoPhase_ = vibratoPhase;
+    write_ = write;
+    sampleTime_ += length;
 }
 
 void PitchEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -303,104 +536,18 @@ void PitchEngine::process (float* const* channels, int numChannels, int numSampl
         return;
 
     const int used = numChannels == 1 ? 1 : 2;
-    float* io[2] = { channels[0], used > 1 ? channels[1] : nullptr };
-    const bool correcting = parameters_.enabled && rateSupported_;
-    const double vibratoStep = twoPi * parameters_.vibratoRateHz / sampleRate_;
-    const float vibratoDepth = parameters_.vibratoCents * 0.01f;
+    float* const io[2] = { channels[0], used > 1 ? channels[1] : nullptr };
 
-    for (int n = 0; n < numSamples; ++n)
+    // Chunks end where an analysis falls due: it runs between the detector and the
+    // output of that last sample, so no earlier output sees its result.
+    for (int start = 0; start < numSamples;)
     {
-        const auto now = static_cast<std::size_t> (write_);
-        correctionHistory_[now] = 0.0f;
-        voiceHistory_[now] = 0;
-
-        float input[2] = { 0.0f, 0.0f };
-        for (int ch = 0; ch < used; ++ch)
-        {
-            const float x = io[ch] != nullptr ? dsp::sanitise (io[ch][n], sampleLimit) : 0.0f;
-            delay_[static_cast<std::size_t> (ch)][now] = x;
-            input[ch] = x;
-        }
-
-        // Detector on channel 0: two one-pole low-passes at 1800 Hz, then decimation.
-        lowpass1_ += (input[0] - lowpass1_) * filterCoefficient_;
-        lowpass2_ += (lowpass1_ - lowpass2_) * filterCoefficient_;
-        lowpass1_ = flush (lowpass1_);
-        lowpass2_ = flush (lowpass2_);
-        if (++decimation_ >= decimationFactor_)
-        {
-            decimation_ = 0;
-            history_[static_cast<std::size_t> (historyWrite_)] = lowpass2_;
-            historyWrite_ = (historyWrite_ + 1) & historyMask;
-            if (historyCount_ < historySize)
-                ++historyCount_;
-        }
-        if (--analysisCountdown_ <= 0)
-        {
-            analyse();
-            analysisCountdown_ = analysisInterval_;
-        }
-
-        // The output is the audio of latency_ samples ago, with its own correction.
-        const auto controlIndex = static_cast<std::size_t> ((write_ - latency_) & ringMask);
-        const float dry[2] = { delay_[0][controlIndex], delay_[1][controlIndex] };
-        float out[2] = { dry[0], dry[1] };
-
-        if (correcting || wet_ != 0.0f)
-        {
-            const float alignedCorrection = correctionHistory_[controlIndex];
-            const bool voiced = voiceHistory_[controlIndex] != 0;
-            correction_ = flush (correction_ + (alignedCorrection - correction_) * retuneCoefficient_);
-
-            // The grain length is taken when a shifted stretch begins and held until
-            // the shifter is back to dry, so a grain never changes size mid-way.
-            if (wet_ == 0.0f && voiced)
-                grainLength_ = 2.0f * period_;
-
-            float vibrato = 0.0f;
-            if (detected_ >= 0.0f && parameters_.vibratoCents > 0.0f)
-                vibrato = static_cast<float> (std::sin (vibratoPhase_)) * vibratoDepth;
-            vibratoPhase_ += vibratoStep;
-            if (vibratoPhase_ >= twoPi)
-                vibratoPhase_ -= twoPi;
-
-            const float semitones = correction_ + vibrato;
-            const float wantedWet = parameters_.enabled && voiced && std::abs (semitones) > 1.0e-4f ? 1.0f : 0.0f;
-            dsp::glide<dsp::Landing::never> (wet_, wantedWet, smoothCoefficient_);
-
-            if (wantedWet == 0.0f && wet_ < 1.0e-6f)
-            {
-                wet_ = 0.0f;
-                phase_ = 0.5;
-            }
-            else if (wet_ != 0.0f)
-            {
-                const float ratio = maths_.ratio (semitones);
-                const float weight = maths_.window (phase_);
-                const double phase2 = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
-                const auto tap1 = delayTap (static_cast<float> ((phase2 - 0.5) * grainLength_ + latency_));
-                const auto tap2 = delayTap (static_cast<float> ((phase_ - 0.5) * grainLength_ + latency_));
-                for (int ch = 0; ch < used; ++ch)
-                {
-                    const float shifted = readDelay (ch, tap1) * (1.0f - weight) + readDelay (ch, tap2) * weight;
-                    out[ch] = dry[ch] + (shifted - dry[ch]) * wet_;
-                }
-                phase_ += (1.0 - static_cast<double> (ratio)) / grainLength_;
-                phase_ -= std::floor (phase_);
-            }
-        }
-        else
-        {
-            correction_ = 0.0f;
-            phase_ = 0.5;
-        }
-
-        for (int ch = 0; ch < used; ++ch)
-            if (io[ch] != nullptr)
-                io[ch][n] = out[ch];
-
-        write_ = (write_ + 1) & ringMask;
-        ++sampleTime_;
+        const int length = std::min ({ numSamples - start, std::max (analysisCountdown_, 1), maxChunk });
+        const bool analyses = length >= analysisCountdown_;
+        writeInput (io, used, start, length);
+        runChunk (io, used, start, length, analyses);
+        analysisCountdown_ = analyses ? analysisInterval_ : analysisCountdown_ - length;
+        start += length;
     }
 }
 

@@ -78,22 +78,28 @@ public:
 private:
     static constexpr int ringMask = ringSize - 1;
     static constexpr int historyMask = historySize - 1;
+    // Longest stretch whose input is written to the rings ahead of its reads: far
+    // less than the distance between the newest frame and the oldest one read.
+    static constexpr int maxChunk = 1024;
 
     void analyse();
     void markUnvoiced();
     float correctionFor (float pitch) const;
     float nearestNote (float pitch) const;
-    // A read position in the delay ring, shared by both channels' reads.
-    struct DelayTap
-    {
-        int index;
-        float fraction;
-    };
-    DelayTap delayTap (float delay) const noexcept;
-    float readDelay (int channel, DelayTap tap) const noexcept;
+    void writeInput (float* const* io, int used, int start, int length) noexcept;
+    void runChunk (float* const* io, int used, int start, int length, bool analysesLast) noexcept;
+
+    // The two channels' delay lines, interleaved frame by frame, with one guard
+    // frame before and two after that repeat the ring's other end: the four frames
+    // an interpolated read needs are then always contiguous, and one read serves
+    // both channels.
+    static constexpr int guardFrames = 3;
+    float* frame (int index) noexcept { return ring_.data() + 2 * (index + 1); }
+    const float* frame (int index) const noexcept { return ring_.data() + 2 * (index + 1); }
 
     PitchMath maths_;
-    std::array<std::array<float, ringSize>, 2> delay_ {};
+    std::array<float, 2 * (ringSize + guardFrames)> ring_ {};
+    std::array<float, maxChunk> discarded_ {};
     std::array<float, historySize> history_ {};
     std::array<double, historySize> analysis_ {}; // the history in order, widened once per analysis
     std::array<float, historySize> difference_ {};
