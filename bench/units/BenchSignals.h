@@ -149,4 +149,23 @@ void runOnTwoTones (benchmark::State& state, const Parameters& parameters, int b
     setRealTime (state, block / rate);
 }
 
+// Times `unit` (already prepared and set) on the sung tone in stereo blocks of
+// `block` samples at `rate`, and reports the real-time factor.
+template <typename Unit>
+void runOnSungTone (benchmark::State& state, Unit& unit, int block, double rate)
+{
+    const SungTone tone (rate, 1.0);
+    std::vector<float> left (static_cast<std::size_t> (block)), right (static_cast<std::size_t> (block));
+    float* channels[] = { left.data(), right.data() };
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        tone.next (left, right, position);
+        unit.process (channels, 2, block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    setRealTime (state, block / rate);
+}
+
 } // namespace zelbench
