@@ -101,43 +101,6 @@ inline float flushRarely (float x) noexcept
     return x;
 }
 
-// The line's read of tap `t` for each sample of a run that starts at the line's
-// current write position, taken before any of the run's writes: sample m reads
-// from m samples later, so it is silent while valid + m < t.back. The caller
-// keeps every read behind the run's writes (t.back > count).
-void readRun (const EffectDelayLine& line, EffectDelayLine::Tap t, float* out, int count) noexcept
-{
-    const std::size_t size = line.samples.size();
-    const float* s = line.samples.data();
-    int m = 0;
-    if (t.back > line.valid)
-    {
-        const auto silent = static_cast<int> (std::min<std::size_t> (t.back - line.valid, static_cast<std::size_t> (count)));
-        std::fill (out, out + silent, 0.0f);
-        m = silent;
-    }
-
-    const std::size_t first = line.index + static_cast<std::size_t> (m);
-    std::size_t i = first >= t.back ? first - t.back : first + size - t.back;
-    const float f = t.fraction;
-    while (m < count)
-    {
-        if (i + 1 == size)
-        {
-            out[m++] = s[i] + (s[0] - s[i]) * f; // the newer neighbour wraps to the start
-            i = 0;
-            continue;
-        }
-        const int stretch = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (count - m), size - 1 - i));
-        const float* a = s + i;
-        float* o = out + m;
-        for (int j = 0; j < stretch; ++j)
-            o[j] = a[j] + (a[j + 1] - a[j]) * f;
-        m += stretch;
-        i += static_cast<std::size_t> (stretch);
-    }
-}
-
 // The line's push of valueAt (m) for m = 0..count-1, a contiguous stretch at a time.
 template <typename Value>
 void pushRun (EffectDelayLine& line, int count, Value valueAt) noexcept
@@ -316,14 +279,14 @@ int ZelDelay::settledStretch (const StereoChannels& io, int start, int count, co
             {
                 float* a = return_[c];
                 float* b = wet_[c];
-                readRun (line_[c], line_[c].tap (std::max (oldDelay_ + wow, 1.0f)), a, run);
-                readRun (line_[c], line_[c].tap (std::max (nextDelay_ + wow, 1.0f)), b, run);
+                line_[c].readRun (line_[c].tap (std::max (oldDelay_ + wow, 1.0f)), a, run);
+                line_[c].readRun (line_[c].tap (std::max (nextDelay_ + wow, 1.0f)), b, run);
                 for (int m = 0; m < run; ++m)
                     a[m] = a[m] + (b[m] - a[m]) * weight_[m];
             }
             else
             {
-                readRun (line_[c], line_[c].tap (std::max (delay_ + wow, 1.0f)), return_[c], run);
+                line_[c].readRun (line_[c].tap (std::max (delay_ + wow, 1.0f)), return_[c], run);
             }
         }
     }
