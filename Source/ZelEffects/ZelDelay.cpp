@@ -92,15 +92,6 @@ void ZelDelay::setParameters (const DelayParameters& p) noexcept
 
 namespace
 {
-// flush () as a branch that is rarely taken, so that a recursion's next step need
-// not wait for the comparison.
-inline float flushRarely (float x) noexcept
-{
-    if (__builtin_expect (std::fabs (x) < 1.0e-20f, 0))
-        return 0.0f;
-    return x;
-}
-
 // The line's push of valueAt (m) for m = 0..count-1, a contiguous stretch at a time.
 template <typename Value>
 void pushRun (EffectDelayLine& line, int count, Value valueAt) noexcept
