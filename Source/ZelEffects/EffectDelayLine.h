@@ -232,10 +232,12 @@ struct EffectDelayLine
     {
         int outside = 0;
         for (int k = 0; k < count; ++k)
-            outside |= std::fabs (from[k]) <= sampleLimit ? 0 : 1;
-        if (outside == 0)
-            std::copy (from, from + count, to);
-        else
+        {
+            const float v = from[k];
+            outside |= std::fabs (v) <= sampleLimit ? 0 : 1;
+            to[k] = v;
+        }
+        if (outside != 0)
             for (int k = 0; k < count; ++k)
                 to[k] = dsp::sanitise (from[k], sampleLimit);
     }
