@@ -1,9 +1,11 @@
 #include "ZelDSP/ZelComp.h"
 
+#include "ZelDSP/LibmReplica.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zel
 {
@@ -17,6 +19,7 @@ using dsp::sanitise;
 using dsp::twoPi;
 
 constexpr float maximumReductionDb = 72.0f;
+constexpr float flushLevel = 1.0e-20f;  // dsp::flush's
 constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
 
 float decibelsToGain (float db) noexcept
@@ -44,6 +47,13 @@ float kneeOvershoot (float over, int knee) noexcept
 }
 
 constexpr CompParameters defaults {};
+
+// Whether a glide step would still move `value`: once it does not, it never
+// will for the same target and coefficient.
+bool glides (float value, float target, float k) noexcept
+{
+    return dsp::glideStep<Landing::never> (value, target, k) != value;
+}
 } // namespace
 
 ZelComp::ZelComp() noexcept
@@ -107,29 +117,8 @@ void ZelComp::processDisabled (float* const* channels, int count, int numSamples
     reduction_ = 0.0f;
 }
 
-void ZelComp::process (float* const* channels, int numChannels, int numSamples) noexcept
+float ZelComp::processPerSample (float* const* channels, int count, int start, int length) noexcept
 {
-    if (channels == nullptr || numSamples < 1)
-        return;
-
-    const int count = std::clamp (numChannels, 0, maxChannels);
-
-    if (! target_.enabled)
-    {
-        processDisabled (channels, count, numSamples);
-        return;
-    }
-
-    first_ = false;
-
-    // Settings that switch rather than glide.
-    current_.enabled = target_.enabled;
-    current_.attackMs = target_.attackMs;
-    current_.releaseMs = target_.releaseMs;
-    current_.knee = target_.knee;
-    current_.thrust = target_.thrust;
-    current_.feedback = target_.feedback;
-
     const bool feedback = current_.feedback;
     const int knee = current_.knee;
     const int thrust = current_.thrust;
@@ -145,7 +134,7 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
     const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (knee));
     constexpr float quietOver = -1000.0f; // far under any knee
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = start; i < start + length; ++i)
     {
         dsp::glide<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_);
         dsp::glide<Landing::never> (current_.ratio, target_.ratio, smoothing_);
@@ -233,6 +222,315 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
         }
     }
 
+    return maxReduction;
+}
+
+// One step of a channel's detector filters (kept running whatever the
+// emphasis, so that switching it continues from the true state); the detector.
+float detectorStep (float& low, float& thrustLow, float in, int thrust, float lowK, float highK) noexcept
+{
+    low = flush (low + (in - low) * lowK);
+    thrustLow = flush (thrustLow + (in - thrustLow) * highK);
+    if (thrust == 1)
+        return 0.65f * in + 0.35f * (in - low);
+    if (thrust == 2)
+        return 0.35f * in + 0.65f * (in - low) + 0.35f * (in - thrustLow);
+    return in;
+}
+
+// The settled feed-forward path: the same arithmetic as processPerSample in the
+// same order for every sample, regrouped into passes over `length` samples so
+// that the level logarithms and the gain exponentials (replicas of the library's,
+// the very same floats) run several samples at once, and the recurrences that
+// must go sample by sample (detector filters, reductions) run side by side, their
+// latencies overlapping. Linked channels that see identical envelopes from
+// identical states share one reduction and one exponential pass.
+float ZelComp::processSettled (float* const* channels, int count, int start, int length) noexcept
+{
+    const int knee = current_.knee;
+    const int thrust = current_.thrust;
+    const float threshold = current_.thresholdDb;
+    const float slope = 1.0f - 1.0f / current_.ratio;
+    const float mix = current_.mix;
+    const float link = current_.link;
+    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (knee));
+    constexpr float quietOver = -1000.0f;
+
+    Pass pass;
+    for (int ch = 0; ch < count; ++ch)
+        if (channels[ch] != nullptr)
+            pass.active[pass.numActive++] = ch;
+
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        const float* x = channels[pass.active[n]] + start;
+        float* in = pass.input[pass.active[n]];
+        for (int i = 0; i < length; ++i)
+            in[i] = sanitise (x[i], sampleLimit);
+    }
+
+    // Detectors: the input itself, or (with emphasis) the filters' output, which
+    // must then run first.
+    if (thrust == 0)
+        for (int n = 0; n < pass.numActive; ++n)
+        {
+            const int ch = pass.active[n];
+            for (int i = 0; i < length; ++i)
+                pass.level[ch][i] = std::fabs (pass.input[ch][i]);
+        }
+    else
+        runRecurrences (pass, true, 0, length);
+
+    float maximum[passLength];
+    std::fill (maximum, maximum + length, 0.0f);
+    for (int n = 0; n < pass.numActive; ++n)
+        for (int i = 0; i < length; ++i)
+            maximum[i] = std::max (maximum[i], pass.level[pass.active[n]][i]);
+
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        float* v = pass.level[pass.active[n]];
+        for (int i = 0; i < length; ++i)
+            v[i] = v[i] + (maximum[i] - v[i]) * link;
+    }
+
+    // Channels with the envelope and state of an earlier one repeat its reductions.
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        const int ch = pass.active[n];
+        pass.leader[ch] = ch;
+        for (int m = 0; m < pass.numLeaders; ++m)
+        {
+            const int other = pass.leaders[m];
+            if (state_[other].gr == state_[ch].gr && std::equal (pass.level[ch], pass.level[ch] + length, pass.level[other]))
+            {
+                pass.leader[ch] = other;
+                break;
+            }
+        }
+        if (pass.leader[ch] == ch)
+            pass.leaders[pass.numLeaders++] = ch;
+    }
+
+    // Levels over the threshold and the wanted reductions.
+    for (int m = 0; m < pass.numLeaders; ++m)
+    {
+        float* v = pass.level[pass.leaders[m]];
+        // (The floor in a pass of its own: inside the logarithm's loop it keeps
+        // the compiler from vectorising it.)
+        float over[passLength];
+        for (int i = 0; i < length; ++i)
+            over[i] = std::max (1.0e-9f, v[i]);
+        for (int i = 0; i < length; ++i)
+            over[i] = 20.0f * dsp::replica::log10Of (over[i]) - threshold;
+        for (int i = 0; i < length; ++i)
+            v[i] = slope * kneeOvershoot (v[i] < quiet ? quietOver : over[i], knee);
+    }
+
+    float grBefore[maxChannels];
+    for (int m = 0; m < pass.numLeaders; ++m)
+        grBefore[m] = state_[pass.leaders[m]].gr;
+
+    runRecurrences (pass, false, thrust == 0 ? pass.numActive : 0, length);
+
+    float maxReduction = 0.0f;
+    for (int m = 0; m < pass.numLeaders; ++m)
+    {
+        float* g = pass.gain[pass.leaders[m]];
+        // (Reductions are >= +0, whose bit patterns order as the values do: an
+        // integer maximum vectorises where a float one may not.)
+        int moved = 0;
+        std::uint32_t largest = 0;
+        for (int i = 0; i < length; ++i)
+        {
+            moved |= static_cast<int> (g[i] != grBefore[m]);
+            largest = std::max (largest, dsp::replica::detail::bitsOf (g[i]));
+        }
+        maxReduction = std::max (maxReduction, dsp::replica::detail::floatOf (largest));
+
+        // The gains, where the reduction moved (one that held still keeps its gain).
+        State& s = state_[pass.leaders[m]];
+        if (moved != 0)
+        {
+            for (int i = 0; i < length; ++i)
+                g[i] = dsp::replica::expOf (-g[i] * dbToNeper);
+            s.grGain = g[length - 1];
+        }
+        else
+            std::fill (g, g + length, s.grGain);
+    }
+
+    // Makeup, mix and the output.
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        const int ch = pass.active[n];
+        State& s = state_[ch];
+        const State& lead = state_[pass.leader[ch]];
+        s.gr = lead.gr;
+        s.grGain = lead.grGain;
+
+        float* x = channels[ch] + start;
+        const float* in = pass.input[ch];
+        const float* g = pass.gain[pass.leader[ch]];
+        for (int i = 0; i < length; ++i)
+        {
+            const float compressed = in[i] * g[i];
+            const float wet = in[i] + (compressed * makeupGain_ - in[i]) * mix;
+            x[i] = sanitise (wet, sampleLimit);
+        }
+        s.previous = in[length - 1] * g[length - 1];
+    }
+
+    return maxReduction;
+}
+
+// The recurrences of a pass: the detector filters of the first `numFiltered`
+// active channels (all of them when `detectors`, writing their detector levels)
+// and, unless `detectors`, the leaders' reductions. Up to two of each run in one
+// loop with their state in registers.
+void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int length) noexcept
+{
+    if (detectors)
+        numFiltered = pass.numActive;
+    const int numReductions = detectors ? 0 : pass.numLeaders;
+
+    for (int f = 0, r = 0; f < numFiltered || r < numReductions;)
+    {
+        const int filters = std::min (2, numFiltered - f);
+        const int reductions = std::min (2, numReductions - r);
+        const int* fs = pass.active + f;
+        const int* rs = pass.leaders + r;
+        float grBefore[2] {};
+        for (int n = 0; n < reductions; ++n)
+            grBefore[n] = state_[rs[n]].gr;
+
+        switch (filters * 3 + reductions)
+        {
+            case 0 * 3 + 1: recurrences<0, 1, false> (pass, fs, rs, length); break;
+            case 0 * 3 + 2: recurrences<0, 2, false> (pass, fs, rs, length); break;
+            case 1 * 3 + 0: recurrences<1, 0, false> (pass, fs, rs, length); break;
+            case 1 * 3 + 1: recurrences<1, 1, false> (pass, fs, rs, length); break;
+            case 1 * 3 + 2: recurrences<1, 2, false> (pass, fs, rs, length); break;
+            case 2 * 3 + 0: recurrences<2, 0, false> (pass, fs, rs, length); break;
+            case 2 * 3 + 1: recurrences<2, 1, false> (pass, fs, rs, length); break;
+            default:        recurrences<2, 2, false> (pass, fs, rs, length); break;
+        }
+
+        // The fast reductions skip the limit at 72 dB and the flush of tiny
+        // values; where either would have acted, the reductions run again with both.
+        // (Counted with | rather than ||, so that the check vectorises.)
+        int redo = 0;
+        for (int n = 0; n < reductions; ++n)
+            for (int i = 0; i < length; ++i)
+            {
+                const float g = pass.gain[rs[n]][i];
+                redo |= static_cast<int> (g > maximumReductionDb) | (static_cast<int> (g > 0.0f) & static_cast<int> (g < flushLevel));
+            }
+        if (redo != 0)
+        {
+            for (int n = 0; n < reductions; ++n)
+                state_[rs[n]].gr = grBefore[n];
+            if (reductions == 1)
+                recurrences<0, 1, true> (pass, fs, rs, length);
+            else
+                recurrences<0, 2, true> (pass, fs, rs, length);
+        }
+
+        f += filters;
+        r += reductions;
+    }
+}
+
+// `exact`: the reduction step exactly as the per-sample path takes it. Otherwise
+// without its limits (see runRecurrences), and with both products formed ahead
+// of the choice between them: the same value, a shorter dependency chain.
+template <int Filters, int Reductions, bool exact>
+void ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, int length) noexcept
+{
+    const int thrust = current_.thrust;
+    const float attackK = 1.0f - attack_;
+    const float releaseK = 1.0f - release_;
+
+    float low[Filters + 1], thrustLow[Filters + 1], gr[Reductions + 1];
+    for (int f = 0; f < Filters; ++f)
+    {
+        low[f] = state_[filtered[f]].low;
+        thrustLow[f] = state_[filtered[f]].thrustLow;
+    }
+    for (int r = 0; r < Reductions; ++r)
+        gr[r] = state_[reduced[r]].gr;
+
+    for (int i = 0; i < length; ++i)
+    {
+        for (int f = 0; f < Filters; ++f)
+        {
+            const int ch = filtered[f];
+            const float detector = detectorStep (low[f], thrustLow[f], pass.input[ch][i], thrust, lowK_, highK_);
+            if (Reductions == 0)
+                pass.level[ch][i] = std::fabs (detector);
+        }
+        for (int r = 0; r < Reductions; ++r)
+        {
+            const float wanted = pass.level[reduced[r]][i];
+            const float difference = wanted - gr[r];  // > 0 exactly when wanted > gr
+            const float step = difference > 0.0f ? difference * attackK : difference * releaseK;
+            // Both gr and wanted are >= 0 and k <= 1, so the sum never falls
+            // below 0: the per-sample path's clamp at 0 never acts here.
+            gr[r] = exact ? flush (std::min (gr[r] + step, maximumReductionDb)) : gr[r] + step;
+            pass.gain[reduced[r]][i] = gr[r];
+        }
+    }
+
+    for (int f = 0; f < Filters; ++f)
+    {
+        state_[filtered[f]].low = low[f];
+        state_[filtered[f]].thrustLow = thrustLow[f];
+    }
+    for (int r = 0; r < Reductions; ++r)
+        state_[reduced[r]].gr = gr[r];
+}
+
+void ZelComp::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (channels == nullptr || numSamples < 1)
+        return;
+
+    const int count = std::clamp (numChannels, 0, maxChannels);
+
+    if (! target_.enabled)
+    {
+        processDisabled (channels, count, numSamples);
+        return;
+    }
+
+    first_ = false;
+
+    // Settings that switch rather than glide.
+    current_.enabled = target_.enabled;
+    current_.attackMs = target_.attackMs;
+    current_.releaseMs = target_.releaseMs;
+    current_.knee = target_.knee;
+    current_.thrust = target_.thrust;
+    current_.feedback = target_.feedback;
+
+    // With every glide settled, a feed-forward block is taken in passes over
+    // the block (see processSettled); otherwise sample by sample.
+    const bool settled = ! current_.feedback && current_.makeupDb == makeupDb_
+                      && ! glides (current_.thresholdDb, target_.thresholdDb, smoothing_)
+                      && ! glides (current_.ratio, target_.ratio, smoothing_)
+                      && ! glides (current_.makeupDb, target_.makeupDb, smoothing_)
+                      && ! glides (current_.mix, target_.mix, smoothing_)
+                      && ! glides (current_.link, target_.link, smoothing_);
+
+    if (! settled)
+    {
+        reduction_ = processPerSample (channels, count, 0, numSamples);
+        return;
+    }
+
+    float maxReduction = 0.0f;
+    for (int start = 0; start < numSamples; start += passLength)
+        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start)));
     reduction_ = maxReduction;
 }
 

@@ -71,7 +71,30 @@ private:
         float grGain = 1.0f;     // linear gain of gr, kept while gr holds still
     };
 
+    // Samples per pass of the settled path (its scratch lives on the stack).
+    static constexpr int passLength = 64;
+
     void processDisabled (float* const* channels, int count, int numSamples) noexcept;
+    // Samples [start, start + length); both return the largest reduction.
+    float processPerSample (float* const* channels, int count, int start, int length) noexcept;
+    float processSettled (float* const* channels, int count, int start, int length) noexcept;
+
+    // Scratch of one settled pass (on the stack, 6 KB).
+    struct Pass
+    {
+        int active[maxChannels];   // channels present, in order
+        int numActive = 0;
+        int leaders[maxChannels];  // channels that run their own reduction
+        int numLeaders = 0;
+        int leader[maxChannels];   // per channel: whose reduction it takes
+        float input[maxChannels][passLength];
+        float level[maxChannels][passLength];  // detector, then envelope, then wanted reduction
+        float gain[maxChannels][passLength];   // reduction, then its gain
+    };
+
+    void runRecurrences (Pass& pass, bool detectors, int numFiltered, int length) noexcept;
+    template <int Filters, int Reductions, bool exact>
+    void recurrences (Pass& pass, const int* filtered, const int* reduced, int length) noexcept;
 
     State state_[maxChannels] {};
     CompParameters target_ {};

@@ -30,6 +30,15 @@ void bypass (float* const* channels, int numChannels, int numSamples) noexcept
 }
 
 float defaultCrossover (int i) noexcept { return 60.0f * std::pow (4.0f, (float) i); } // 60, 240, 960, 3840, 15360
+
+// Whether flushing any of the `count` values would change it.
+bool anyFlushable (const float* x, int count) noexcept
+{
+    int flushable = 0;
+    for (int n = 0; n < count; ++n)
+        flushable |= flush (x[n]) != x[n] ? 1 : 0;
+    return flushable != 0;
+}
 } // namespace
 
 ZelSat::ZelSat() noexcept
@@ -180,11 +189,30 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
 
     if (isSettled())
     {
-        // Every per-sample glide would leave its value as it is: only the samples run.
-        for (int n = 0; n < numSamples; ++n)
-            for (int c = 0; c < channelCount; ++c)
-                if (float* samples = channels[c])
-                    samples[n] = shapeSample (state_[c], samples[n], curves, dcPole);
+        // Every per-sample glide would leave its value as it is: only the samples run,
+        // in pieces, two channels at a time.
+        int used[maxChannels] {};
+        int count = 0;
+        for (int c = 0; c < channelCount; ++c)
+            if (channels[c] != nullptr)
+                used[count++] = c;
+        for (int start = 0; start < numSamples; start += piece)
+            for (int first = 0; first < count; first += 2)
+            {
+                const int length = std::min (piece, numSamples - start);
+                if (first + 1 < count)
+                {
+                    State* const states[] = { &state_[used[first]], &state_[used[first + 1]] };
+                    float* const samples[] = { channels[used[first]] + start, channels[used[first + 1]] + start };
+                    processSettled<2> (states, samples, length, curves, dcPole);
+                }
+                else
+                {
+                    State* const states[] = { &state_[used[first]] };
+                    float* const samples[] = { channels[used[first]] + start };
+                    processSettled<1> (states, samples, length, curves, dcPole);
+                }
+            }
         return;
     }
 
@@ -241,6 +269,214 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
             }
         }
     }
+}
+
+// The band splits of a settled piece for `group` channels side by side, all bands in
+// one loop so that their recursions overlap, as `shapeSample` computes them
+// (`flushing` or not). When no band is shaped (`blocking`) the band sum and the DC
+// blocker join the same loop; `dcState` receives its last input and output.
+template <int group, int splits, bool flushing, bool blocking>
+void ZelSat::splitPiece (State* const* states, Piece& p, float dcPole, float (*dcState)[2]) const noexcept
+{
+    float low[group][splits > 0 ? splits : 1];
+    float dcIn[group], dcOut[group];
+    for (int c = 0; c < group; ++c)
+    {
+        for (int b = 0; b < splits; ++b)
+            low[c][b] = states[c]->low[b];
+        dcIn[c] = states[c]->dcIn;
+        dcOut[c] = states[c]->dcOut;
+    }
+    for (int n = 0; n < p.count; ++n)
+        for (int c = 0; c < group; ++c)
+        {
+            const float input = p.input[c][n];
+            float remaining = input;
+            float wet = 0.0f;
+            for (int b = 0; b < splits; ++b)
+            {
+                const float next = low[c][b] + (remaining - low[c][b]) * splitK_[b];
+                low[c][b] = flushing ? flush (next) : next;
+                p.bands[c][b][n + 1] = low[c][b];
+                remaining -= low[c][b];
+                if constexpr (blocking)
+                    wet += low[c][b] * level_[b];
+            }
+            p.bands[c][splits][n + 1] = remaining;
+            if constexpr (blocking)
+            {
+                wet += remaining * level_[splits];
+                const float residual = wet - input;
+                const float filtered = dcOut[c] * dcPole + (residual - dcIn[c]);
+                dcIn[c] = residual;
+                dcOut[c] = flushing ? flush (filtered) : filtered;
+                p.filtered[c][n] = filtered;
+            }
+        }
+    for (int c = 0; c < group; ++c)
+    {
+        dcState[c][0] = dcIn[c];
+        dcState[c][1] = dcOut[c];
+    }
+}
+
+// The splits first without their flushes (they sit on the recursions' critical
+// path); only if a value then lies where a flush would change it (decaying into
+// silence) does the piece run again with them. The result is the flushing one.
+template <int group, int splits>
+void ZelSat::splitSettled (State* const* states, Piece& p, bool blocking, float dcPole) const noexcept
+{
+    float dcState[group][2];
+    auto flushable = [&] {
+        bool any = false;
+        for (int c = 0; c < group; ++c)
+        {
+            for (int b = 0; b < splits; ++b)
+                any = any || anyFlushable (p.bands[c][b] + 1, p.count);
+            any = any || (blocking && anyFlushable (p.filtered[c], p.count));
+        }
+        return any;
+    };
+    if (blocking)
+    {
+        splitPiece<group, splits, false, true> (states, p, dcPole, dcState);
+        if (flushable())
+            splitPiece<group, splits, true, true> (states, p, dcPole, dcState);
+    }
+    else
+    {
+        splitPiece<group, splits, false, false> (states, p, dcPole, dcState);
+        if (flushable())
+            splitPiece<group, splits, true, false> (states, p, dcPole, dcState);
+    }
+    for (int c = 0; c < group; ++c)
+    {
+        for (int b = 0; b < splits; ++b)
+            states[c]->low[b] = p.bands[c][b][p.count];
+        if (blocking)
+        {
+            states[c]->dcIn = dcState[c][0];
+            states[c]->dcOut = dcState[c][1];
+        }
+    }
+}
+
+// The DC blocker of a settled piece whose bands were shaped, from the band sums
+// `wet`: the input steps, then the recursion for the channels side by side (first
+// without the flush, as the splits).
+template <int group>
+void ZelSat::blockSettled (State* const* states, Piece& p, const float (*wet)[piece], float dcPole) const noexcept
+{
+    float step[group][piece];
+    for (int c = 0; c < group; ++c)
+    {
+        float residual[piece + 1];
+        residual[0] = states[c]->dcIn;
+        for (int n = 0; n < p.count; ++n)
+            residual[n + 1] = wet[c][n] - p.input[c][n];
+        for (int n = 0; n < p.count; ++n)
+            step[c][n] = residual[n + 1] - residual[n];
+        states[c]->dcIn = residual[p.count];
+    }
+    auto recurse = [&] (auto flushing) {
+        float out[group];
+        for (int c = 0; c < group; ++c)
+            out[c] = states[c]->dcOut;
+        for (int n = 0; n < p.count; ++n)
+            for (int c = 0; c < group; ++c)
+            {
+                p.filtered[c][n] = out[c] * dcPole + step[c][n];
+                out[c] = decltype (flushing)::value ? flush (p.filtered[c][n]) : p.filtered[c][n];
+            }
+        bool any = false;
+        for (int c = 0; c < group; ++c)
+            any = any || anyFlushable (p.filtered[c], p.count);
+        if (! decltype (flushing)::value && any)
+            return false;
+        for (int c = 0; c < group; ++c)
+            states[c]->dcOut = out[c];
+        return true;
+    };
+    if (! recurse (std::false_type {}))
+        recurse (std::true_type {});
+}
+
+// One settled piece of `group` channels: each step of `shapeSample` as a pass over
+// the piece, with the same operations in the same order per sample, so the same output.
+template <int group>
+void ZelSat::processSettled (State* const* states, float* const* samples, int count, const SaturationCurves& curves,
+                             float dcPole) noexcept
+{
+    const int bandCount = current_.bands;
+    bool shaping = false;
+    for (int b = 0; b < bandCount; ++b)
+        shaping = shaping || blend_[b] > 0.0f;
+
+    Piece p;
+    p.count = count;
+    for (int c = 0; c < group; ++c)
+        for (int n = 0; n < count; ++n)
+            p.input[c][n] = sanitise (samples[c][n], sampleLimit);
+
+    switch (bandCount - 1)
+    {
+        case 0: splitSettled<group, 0> (states, p, ! shaping, dcPole); break;
+        case 1: splitSettled<group, 1> (states, p, ! shaping, dcPole); break;
+        case 2: splitSettled<group, 2> (states, p, ! shaping, dcPole); break;
+        case 3: splitSettled<group, 3> (states, p, ! shaping, dcPole); break;
+        case 4: splitSettled<group, 4> (states, p, ! shaping, dcPole); break;
+        default: splitSettled<group, 5> (states, p, ! shaping, dcPole); break;
+    }
+
+    for (int c = 0; c < group; ++c)
+    {
+        State& s = *states[c];
+        for (int b = 0; b < bandCount; ++b)
+        {
+            // Nothing before (just reset): the segment and the reference start at the
+            // band's first sample itself; (a + a) * 0.5 is a exactly.
+            p.bands[c][b][0] = s.valid[b] ? s.previous[b] : p.bands[c][b][1];
+            s.previous[b] = p.bands[c][b][count];
+            s.valid[b] = true;
+        }
+    }
+
+    if (shaping)
+    {
+        float wet[group][piece];
+        for (int c = 0; c < group; ++c)
+        {
+            State& s = *states[c];
+            float driven[piece + 1], shaped[piece];
+            for (int n = 0; n < count; ++n)
+                wet[c][n] = 0.0f;
+            for (int b = 0; b < bandCount; ++b)
+            {
+                const float* const band = p.bands[c][b] + 1;
+                const float blend = blend_[b], level = level_[b];
+                if (blend > 0.0f)
+                {
+                    const float drive = drive_[b];
+                    for (int n = -1; n < count; ++n)
+                        driven[n + 1] = std::clamp (band[n] * drive, -256.0f, 256.0f);
+                    curves.integratedRun (driven + 1, shaped, count, style_[b], drive, s.shaped[b]);
+                    for (int n = 0; n < count; ++n)
+                        wet[c][n] += (band[n] + (shaped[n] - (band[n - 1] + band[n]) * 0.5f) * blend) * level;
+                }
+                else
+                {
+                    for (int n = 0; n < count; ++n)
+                        wet[c][n] += band[n] * level;
+                }
+            }
+        }
+        blockSettled<group> (states, p, wet, dcPole);
+    }
+
+    const float mix = current_.mix;
+    for (int c = 0; c < group; ++c)
+        for (int n = 0; n < count; ++n)
+            samples[c][n] = sanitise (p.input[c][n] + p.filtered[c][n] * mix, sampleLimit);
 }
 
 } // namespace zel

@@ -80,6 +80,28 @@ private:
         float dcIn = 0.0f, dcOut = 0.0f;
     };
 
+    // A settled block runs in pieces of this many samples, two channels at a time,
+    // their intermediates on the stack.
+    static constexpr int piece = 128;
+
+    struct Piece
+    {
+        int count = 0;
+        float input[2][piece];
+        float bands[2][maxBands][piece + 1]; // index 0: the band's sample before the piece
+        float filtered[2][piece];            // the DC blocker's output
+    };
+
+    template <int group>
+    void processSettled (State* const* states, float* const* samples, int count, const SaturationCurves& curves,
+                         float dcPole) noexcept;
+    template <int group, int splits>
+    void splitSettled (State* const* states, Piece& p, bool blocking, float dcPole) const noexcept;
+    template <int group, int splits, bool flushing, bool blocking>
+    void splitPiece (State* const* states, Piece& p, float dcPole, float (*dcState)[2]) const noexcept;
+    template <int group>
+    void blockSettled (State* const* states, Piece& p, const float (*wet)[piece], float dcPole) const noexcept;
+
     // Whether no parameter glides and no style fades: then a block needs no per-sample steps.
     bool isSettled() const noexcept;
     // One sample of one channel through the bands and the DC blocker; the output.

@@ -59,6 +59,71 @@ float shaped (const SaturationCurves& curves, float x, float previous, int style
 }
 
 float smoothingFor (double rate) noexcept { return dsp::glideCoefficient (5.0, rate); }
+
+// A settled run is cut into pieces of this many samples, so that the passes over it
+// keep their intermediates on the stack (nothing is allocated).
+constexpr int piece = 256;
+
+// The DC blocker and the tone filter of a settled piece, for `channels` channels side
+// by side. Their flushes sit on the recursions' critical path, so the piece first runs
+// without them; only if a value then lies where a flush would have changed it
+// (0 < |value| < 1e-20, which happens only while decaying into silence) is it run
+// again with them. Either way the values are those of the flushing recursion.
+struct Recursion
+{
+    float dcPole, toneK;
+    int count;
+
+    template <int channels, bool flushing>
+    void pass (const float (*step)[piece], float (*filtered)[piece], float (*lows)[piece], float* dc,
+               float* low) const noexcept
+    {
+        float d[channels], l[channels];
+        for (int c = 0; c < channels; ++c)
+        {
+            d[c] = dc[c];
+            l[c] = low[c];
+        }
+        for (int n = 0; n < count; ++n)
+            for (int c = 0; c < channels; ++c)
+            {
+                const float f = d[c] * dcPole + step[c][n];
+                const float next = l[c] + (f - l[c]) * toneK;
+                d[c] = flushing ? flush (f) : f;
+                l[c] = flushing ? flush (next) : next;
+                filtered[c][n] = f;
+                lows[c][n] = l[c];
+            }
+        for (int c = 0; c < channels; ++c)
+        {
+            dc[c] = d[c];
+            low[c] = l[c];
+        }
+    }
+
+    template <int channels>
+    void run (const float (*step)[piece], float (*filtered)[piece], float (*lows)[piece], float* dc,
+              float* low) const noexcept
+    {
+        float d[channels], l[channels];
+        std::copy (dc, dc + channels, d);
+        std::copy (low, low + channels, l);
+        pass<channels, false> (step, filtered, lows, d, l);
+        int flushable = 0;
+        for (int c = 0; c < channels; ++c)
+            for (int n = 0; n < count; ++n)
+                flushable |= (flush (filtered[c][n]) != filtered[c][n] ? 1 : 0) | (flush (lows[c][n]) != lows[c][n] ? 1 : 0);
+        if (flushable == 0)
+        {
+            std::copy (d, d + channels, dc);
+            std::copy (l, l + channels, low);
+            return;
+        }
+        pass<channels, true> (step, filtered, lows, dc, low);
+    }
+};
+
+
 } // namespace
 
 ZelDrive::ZelDrive() noexcept
@@ -159,11 +224,8 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
                          && current_.outputDb == target_.outputDb && current_.mix == target_.mix;
     if (settled)
     {
-        const float wetShare = active_ * current_.mix;
-        for (int n = 0; n < numSamples; ++n)
-            for (int c = 0; c < channelCount; ++c)
-                if (float* samples = channels[c])
-                    shapeSample (state_[c], samples[n], centre_, wetShare);
+        for (int start = 0; start < numSamples; start += piece)
+            processSettledPiece (channels, channelCount, start, std::min (piece, numSamples - start));
         cleared_ = false;
         return;
     }
@@ -249,6 +311,96 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
             cleared_ = false;
         }
     }
+}
+
+// Settled: every parameter, the fade and the style stand still, so each step of
+// `shapeSample` splits into passes over the piece. The curve depends only on the
+// input and runs ahead per channel; only the DC blocker and the tone filter recur,
+// and they run for both channels side by side. Every value is computed by the same
+// operations in the same order as `shapeSample`, so the output is the same.
+void ZelDrive::processSettledPiece (float* const* channels, int channelCount, int start, int count) noexcept
+{
+    const SaturationCurves& curves = *curves_;
+    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
+    const float gain = driveGain_, bias = current_.bias, centre = centre_;
+    const float toneK = toneK_, outputGain = outputGain_;
+    const float wetShare = active_ * current_.mix;
+
+    // Index 0 of `input` and `x` holds the sample before the piece.
+    float input[maxChannels][piece + 1];
+    float x[maxChannels][piece + 1];
+    float step[maxChannels][piece];
+    float* out[maxChannels] {};
+    State* states[maxChannels] {};
+    int used = 0;
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        if (channels[c] == nullptr)
+            continue;
+        State& s = state_[c];
+        float* const samples = channels[c] + start;
+        float* const in = input[used] + 1;
+        float* const xs = x[used] + 1;
+        float* const y = step[used];
+        out[used] = samples;
+        states[used] = &s;
+        ++used;
+
+        for (int n = 0; n < count; ++n)
+            in[n] = sanitise (samples[n], sampleLimit);
+        for (int n = 0; n < count; ++n)
+            xs[n] = std::clamp (gain * in[n] + bias, -256.0f, 256.0f);
+        // Nothing before (just reset): the segment and the reference start at the
+        // first sample itself; (a + a) * 0.5 is a exactly.
+        in[-1] = s.valid ? s.previous : in[0];
+        xs[-1] = s.valid ? std::clamp (gain * s.previous + bias, -256.0f, 256.0f) : xs[0];
+
+        if (style_ == 2)
+            for (int n = 0; n < count; ++n)
+                y[n] = shaped (curves, xs[n], xs[n - 1], style_, gain, s.shaped);
+        else
+            curves.integratedRun (xs, y, count, styleCurve[style_], gain, s.shaped);
+
+        // The DC blocker's input v, then its step v[n] - v[n-1] in place of the curve.
+        float* const v = x[used - 1] + 1; // the curve's inputs are used up
+        v[-1] = s.dcIn;
+        for (int n = 0; n < count; ++n)
+            v[n] = y[n] + in[n] - centre - (in[n - 1] + in[n]) * 0.5f;
+        for (int n = 0; n < count; ++n)
+            y[n] = v[n] - v[n - 1];
+        s.dcIn = v[count - 1];
+        s.previous = in[count - 1];
+        s.valid = true;
+    }
+
+    // The recursions, then the blend, which the compiler vectorises.
+    auto blend = [&] (int k, const float* lowPass)
+    {
+        const float* in = input[k] + 1;
+        float* const samples = out[k];
+        for (int n = 0; n < count; ++n)
+            samples[n] = sanitise (in[n] + (lowPass[n] * outputGain - in[n]) * wetShare, sampleLimit);
+    };
+    float dc[maxChannels], low[maxChannels];
+    for (int k = 0; k < used; ++k)
+    {
+        dc[k] = states[k]->dcOut;
+        low[k] = states[k]->low;
+    }
+    float filtered[maxChannels][piece], lows[maxChannels][piece];
+    const Recursion recursion { dcPole, toneK, count };
+    if (used == 2)
+        recursion.run<2> (step, filtered, lows, dc, low);
+    else if (used == 1)
+        recursion.run<1> (step, filtered, lows, dc, low);
+    for (int k = 0; k < used; ++k)
+    {
+        states[k]->dcOut = dc[k];
+        states[k]->low = low[k];
+    }
+    for (int k = 0; k < used; ++k)
+        blend (k, lows[k]);
 }
 
 } // namespace zel

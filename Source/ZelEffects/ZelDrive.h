@@ -66,6 +66,9 @@ private:
         SaturationMemo shaped; // the latest shaper lookup
     };
 
+    // One piece of a settled run (no glide, fade or style change) on every channel.
+    void processSettledPiece (float* const* channels, int channelCount, int start, int count) noexcept;
+
     State state_[maxChannels] {};
     DriveParameters target_ {};
     DriveParameters current_ {};

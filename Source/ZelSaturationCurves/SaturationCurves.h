@@ -169,11 +169,63 @@ struct SaturationCurveTable
         if (x > high)
             return { saturationPrimitive (x, style, 1.0f) + integral[N - 1] - highPrimitive,
                      saturationCurve (x, style, 1.0f) };
-        const int i = std::min ((int) ((x - low) * perStep), N - 2);
-        const double t = (double) x - ((double) i * (double) step + (double) low);
-        const double slope = ((double) value[i + 1] - (double) value[i]) * (double) perStep;
-        return { integral[i] + t * ((double) value[i] + slope * t / 2.0), (float) ((double) value[i] + slope * t) };
+        return { integralOn (x), valueOn (x) };
     }
+
+    // Whether every one of the `count` inputs lies on the table.
+    bool covers (const float* x, int count) const noexcept
+    {
+        int outside = 0;
+        for (int n = 0; n < count; ++n)
+            outside |= (x[n] < low ? 1 : 0) | (x[n] > high ? 1 : 0);
+        return outside == 0;
+    }
+
+    // The lookup's two halves for an x on the table (low <= x <= high). Branch-free,
+    // so loops over many inputs vectorise.
+    double integralOn (float x) const noexcept
+    {
+        const int i = indexOn (x);
+        return integral[i] + offsetOn (x, i) * ((double) value[i] + slopeAt (i) * offsetOn (x, i) / 2.0);
+    }
+
+    float valueOn (float x) const noexcept
+    {
+        const int i = indexOn (x);
+        return (float) ((double) value[i] + slopeAt (i) * offsetOn (x, i));
+    }
+
+    // Longest run `integralsOn` and `valuesOn` take.
+    static constexpr int longestRun = 256;
+
+    // integralOn (x[n]) for `count` (at most `longestRun`) inputs on the table: the
+    // indices, the three table reads, then the arithmetic, each as its own loop, so
+    // that the first and the last vectorise.
+    void integralsOn (const float* x, double* out, int count) const noexcept
+    {
+        int index[longestRun];
+        double before[longestRun];
+        float left[longestRun], right[longestRun];
+        for (int n = 0; n < count; ++n)
+            index[n] = indexOn (x[n]);
+        for (int n = 0; n < count; ++n)
+        {
+            before[n] = integral[index[n]];
+            left[n] = value[index[n]];
+            right[n] = value[index[n] + 1];
+        }
+        for (int n = 0; n < count; ++n)
+        {
+            const double t = (double) x[n] - ((double) index[n] * (double) step + (double) low);
+            const double slope = ((double) right[n] - (double) left[n]) * (double) perStep;
+            out[n] = before[n] + t * ((double) left[n] + slope * t / 2.0);
+        }
+    }
+
+private:
+    int indexOn (float x) const noexcept { return std::min ((int) ((x - low) * perStep), N - 2); }
+    double offsetOn (float x, int i) const noexcept { return (double) x - ((double) i * (double) step + (double) low); }
+    double slopeAt (int i) const noexcept { return ((double) value[i + 1] - (double) value[i]) * (double) perStep; }
 };
 
 // The lookup of a shaper's latest input, kept by a caller that shapes a stream
@@ -244,6 +296,56 @@ struct SaturationCurves
         if (d == 0.0)
             return now.value;
         return (float) ((now.integral - before) / d);
+    }
+
+    // `integrated` over a run: y[n] = integrated (x[n], x[n-1], style, drive) for n
+    // in [0, count), with x[-1] the start of the first segment; `memo` as there.
+    // A tabulated curve whose run stays on its table is evaluated in passes of
+    // plain arithmetic the compiler vectorises, giving the very same values.
+    void integratedRun (const float* x, float* y, int count, int style, float drive,
+                        SaturationMemo& memo) const noexcept
+    {
+        if (style >= 0 && style <= 3)
+            integratedOnTable (rounded[style], x, y, count, style, drive, memo);
+        else if (style == 4)
+            integratedOnTable (fold, x, y, count, style, drive, memo);
+        else
+            for (int n = 0; n < count; ++n)
+                y[n] = integrated (x[n], x[n - 1], style, drive, memo);
+    }
+
+private:
+    template <int N>
+    void integratedOnTable (const SaturationCurveTable<N>& table, const float* x, float* y, int count, int style,
+                            float drive, SaturationMemo& memo) const noexcept
+    {
+        constexpr int part = SaturationCurveTable<N>::longestRun - 1;
+        for (int start = 0; start < count; start += part)
+        {
+            const float* const xs = x + start;
+            float* const ys = y + start;
+            const int length = std::min (part, count - start);
+            if (! table.covers (xs - 1, length + 1))
+            {
+                for (int n = 0; n < length; ++n)
+                    ys[n] = integrated (xs[n], xs[n - 1], style, drive, memo);
+                continue;
+            }
+
+            // Every sample's integral and the curve at every segment's midpoint, then
+            // per segment the one that `integrated` picks: the midpoint for a segment
+            // too short for a stable difference quotient (a dropped quotient may be
+            // inf or NaN, harmlessly), else the difference quotient.
+            double integrals[part + 1];
+            float midpoints[part];
+            table.integralsOn (xs - 1, integrals, length + 1);
+            for (int n = 0; n < length; ++n)
+                midpoints[n] = table.valueOn ((xs[n] + xs[n - 1]) * 0.5f);
+            for (int n = 0; n < length; ++n)
+                ys[n] = (float) ((integrals[n + 1] - integrals[n]) / ((double) xs[n] - (double) xs[n - 1]));
+            for (int n = 0; n < length; ++n)
+                ys[n] = std::fabs ((double) xs[n] - (double) xs[n - 1]) < 0.025 ? midpoints[n] : ys[n];
+        }
     }
 };
 

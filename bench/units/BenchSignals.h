@@ -103,4 +103,35 @@ void processCopy (Unit& unit, const TwoTones& source, std::vector<float>& l, std
     benchmark::DoNotOptimize (l.data());
 }
 
+// The product benchmark's material: a sung 220 Hz tone with its octave and some
+// breath noise, the right channel at 0.8 of the left, `seconds` at `rate`; what the
+// units see in the chain's everything-on benchmark (less what earlier units do).
+struct SungTone
+{
+    SungTone (double rate, double seconds) : left (static_cast<std::size_t> (rate * seconds)), right (left.size())
+    {
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> breath (-0.01f, 0.01f);
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            const double phase = 2.0 * 3.14159265358979 * 220.0 * static_cast<double> (n) / rate;
+            left[n] = static_cast<float> (0.3 * std::sin (phase) + 0.1 * std::sin (2.0 * phase)) + breath (rng);
+            right[n] = 0.8f * left[n];
+        }
+    }
+
+    // Copies the next `block` samples into `l` and `r` (wrapping), so that a
+    // benchmark loop times the unit rather than a generator.
+    void next (std::vector<float>& l, std::vector<float>& r, std::size_t& position) const
+    {
+        if (position + l.size() > left.size())
+            position = 0;
+        std::copy (left.begin() + static_cast<long> (position), left.begin() + static_cast<long> (position + l.size()), l.begin());
+        std::copy (right.begin() + static_cast<long> (position), right.begin() + static_cast<long> (position + r.size()), r.begin());
+        position += l.size();
+    }
+
+    std::vector<float> left, right;
+};
+
 } // namespace zelbench

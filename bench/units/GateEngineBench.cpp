@@ -73,7 +73,31 @@ void BM_GateEverythingOn (benchmark::State& state)
     p.outputDb = 2.0f;
     runGate (state, p, true);
 }
+
+// The chain's defaults on the chain's benchmark material, 48 kHz stereo blocks
+// of 512: the tone keeps the gate open, as in the everything-on chain.
+void BM_GateChainDefaults (benchmark::State& state)
+{
+    zel::GateEngine gate;
+    gate.prepare (sampleRate, blockSize);
+    gate.setParameters (zel::GateParameters {});
+    gate.reset();
+
+    const zelbench::SungTone tone (sampleRate, 1.0);
+    std::vector<float> left (blockSize), right (blockSize);
+    float* io[2] = { left.data(), right.data() };
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        tone.next (left, right, position);
+        gate.process (io, 2, blockSize, nullptr, 0);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    zelbench::setRealTime (state, blockSize / sampleRate);
+}
 } // namespace
 
+BENCHMARK (BM_GateChainDefaults)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_GateDefault)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_GateEverythingOn)->Unit (benchmark::kMillisecond);

@@ -57,8 +57,37 @@ void compress (benchmark::State& state, bool feedback, int thrust, int knee)
     }
     zelbench::setRealTime (state, block / rate);
 }
+
+// The chain's defaults (2:1 at -18 dB, 10 ms / 150 ms, medium knee, linked,
+// feed-forward) at the chain's 48 kHz on its benchmark's sung tone: what the
+// compressor costs in the everything-on chain.
+void compressChainDefaults (benchmark::State& state)
+{
+    constexpr double chainRate = 48000.0;
+    zel::ZelComp comp;
+    comp.prepare (chainRate, block);
+    zel::CompParameters p;
+    p.ratio = 2.0f;
+    p.attackMs = 10.0f;
+    p.releaseMs = 150.0f;
+    comp.setParameters (p);
+
+    const zelbench::SungTone tone (chainRate, 1.0);
+    std::vector<float> left (block), right (block);
+    float* channels[] = { left.data(), right.data() };
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        tone.next (left, right, position);
+        comp.process (channels, 2, block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    zelbench::setRealTime (state, block / chainRate);
+}
 } // namespace
 
+BENCHMARK (compressChainDefaults)->Name ("compress/ChainDefaults");
 BENCHMARK_CAPTURE (compress, NewPlainHard, false, 0, 0);
 BENCHMARK_CAPTURE (compress, NewLoudSoft, false, 2, 2);
 BENCHMARK_CAPTURE (compress, OldLoudMedium, true, 2, 1);

@@ -61,8 +61,36 @@ void deEss (benchmark::State& state, int mode, int filter, bool glide)
     }
     zelbench::setRealTime (state, block / rate);
 }
+
+// The chain's defaults (split, high-pass sidechain at 6 kHz, -28 dB, 8 dB range)
+// at the chain's 48 kHz on its benchmark's sung tone: what the de-esser costs in
+// the everything-on chain.
+void deEssChainDefaults (benchmark::State& state)
+{
+    constexpr double chainRate = 48000.0;
+    zel::ZelDeEss unit;
+    unit.prepare (chainRate, block);
+    zel::DeEssParameters p;
+    p.thresholdDb = -28.0f;
+    p.rangeDb = 8.0f;
+    unit.setParameters (p);
+
+    const zelbench::SungTone tone (chainRate, 1.0);
+    std::vector<float> left (block), right (block);
+    float* channels[] = { left.data(), right.data() };
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        tone.next (left, right, position);
+        unit.process (channels, 2, block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    zelbench::setRealTime (state, block / chainRate);
+}
 } // namespace
 
+BENCHMARK (deEssChainDefaults)->Name ("deEss/ChainDefaults");
 BENCHMARK_CAPTURE (deEss, SplitHighPass, 0, 0, false);
 BENCHMARK_CAPTURE (deEss, WideBandPass, 1, 1, false);
 BENCHMARK_CAPTURE (deEss, SplitGlidingFrequency, 0, 0, true);

@@ -33,6 +33,21 @@ void BM_ZelDrive (benchmark::State& state)
 }
 BENCHMARK (BM_ZelDrive)->DenseRange (0, 5);
 
+// The chain's everything-on settings (the parameter defaults) on the 1024 samples
+// per channel the chain hands over behind its oversampler per 512-sample block.
+void BM_ZelDriveChainDefaults (benchmark::State& state)
+{
+    zel::ZelDrive drive;
+    drive.prepare (rate, 2 * block);
+    drive.setParameters (zel::DriveParameters {});
+    const zelbench::TwoTones source (2 * block, rate);
+    std::vector<float> l (2 * block), r (2 * block);
+    for (auto _ : state)
+        zelbench::processCopy (drive, source, l, r);
+    zelbench::setRealTime (state, 2 * block / rate);
+}
+BENCHMARK (BM_ZelDriveChainDefaults);
+
 // Every parameter moving every block: the glide, coefficient and centre updates.
 void BM_ZelDriveMoving (benchmark::State& state)
 {

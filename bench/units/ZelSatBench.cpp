@@ -60,6 +60,22 @@ void BM_ZelSatSixBandsStyleFades (benchmark::State& state)
 }
 BENCHMARK (BM_ZelSatSixBandsStyleFades);
 
+// The chain's everything-on settings: the parameter defaults (three bands, no
+// drive, so the bands are split and summed but not shaped), on the 1024 samples
+// per channel the chain hands over behind its oversampler per 512-sample block.
+void BM_ZelSatChainDefaults (benchmark::State& state)
+{
+    zel::ZelSat sat;
+    sat.prepare (rate, 2 * block);
+    sat.setParameters (zel::SatParameters {});
+    const zelbench::TwoTones source (2 * block, rate);
+    std::vector<float> l (2 * block), r (2 * block);
+    for (auto _ : state)
+        zelbench::processCopy (sat, source, l, r);
+    zelbench::setRealTime (state, 2 * block / rate);
+}
+BENCHMARK (BM_ZelSatChainDefaults);
+
 // Building the whole table set (what the first prepare in the program pays once).
 void BM_SaturationCurvesBuild (benchmark::State& state)
 {
