@@ -20,6 +20,7 @@
 //   readRun (distance, out, count, stride)
 //                                   read (distance[k x stride]) at the k-th of them
 //   pushRun (values, count)         push (values[k]) for each of them
+//   sanitiseRun (from, to, count)   what push stores of each of count values
 //
 // Reads beyond `valid` return 0, so clearing a line is just index = valid = 0 and
 // stale storage never reaches the output. The reads and writes are inline: the
@@ -116,7 +117,9 @@ struct EffectDelayLine
             return;
 
         // Position of sample k's older neighbour; the newer one is the next slot.
-        std::size_t i = (index + static_cast<std::size_t> (k) + size - t.back) % size;
+        std::size_t i = index + static_cast<std::size_t> (k) + size - t.back; // below 3 x size
+        i -= i >= size ? size : 0;
+        i -= i >= size ? size : 0;
         const float* s = samples.data();
         const float f = t.fraction;
         while (k < count)
@@ -158,23 +161,60 @@ struct EffectDelayLine
         for (int first = 0; first < count; first += chunk)
         {
             const int n = std::min (chunk, count - first);
-            int older[chunk];
-            int newer[chunk];
-            float fraction[chunk];
-            int heard[chunk];
             float wanted[chunk];
+            float fraction[chunk];
+#pragma GCC unroll 8
             for (int k = 0; k < n; ++k)
                 wanted[k] = distance[static_cast<std::ptrdiff_t> (first + k) * stride];
+
+            // A slowly moving distance mostly keeps the whole part of the chunk's
+            // first one: then every fraction is that whole part minus the distance
+            // and lies in [0, 1) (exact as above; a distance with another whole
+            // part gives a difference outside). If, too, all of it was written and
+            // the ring does not wrap inside, the reads are one stretch of the ring.
+            const std::size_t firstBack = tap (wanted[0]).back;
+            const auto firstWhole = static_cast<float> (firstBack);
+            int steady = 1;
+            for (int k = 0; k < n; ++k)
+            {
+                const float d = wanted[k];
+                const float f = firstWhole - d;
+                fraction[k] = f;
+                steady &= (d >= 1.0f) & (d <= highest) & (f >= 0.0f) & (f < 1.0f);
+            }
+            const int back0 = static_cast<int> (firstBack);
+            int from = start + first - back0;
+            from += from < 0 ? size : 0;
+            from -= from >= size ? size : 0;
+            if (steady != 0 && back0 != 0 && back0 <= std::min (written + first, size) && from + n < size)
+            {
+                const float* a = s + from;
+                for (int k = 0; k < n; ++k)
+                    out[first + k] = a[k] + (a[k + 1] - a[k]) * fraction[k];
+                continue;
+            }
+
+            int whole[chunk];
+            int finite[chunk];
             for (int k = 0; k < n; ++k)
             {
                 const float raw = wanted[k];
-                const int finite = std::fabs (raw) <= std::numeric_limits<float>::max() ? 1 : 0;
-                const float d = std::min (std::max (finite != 0 ? raw : 1.0f, 1.0f), highest);
+                finite[k] = std::fabs (raw) <= std::numeric_limits<float>::max() ? 1 : 0;
+                const float d = std::min (std::max (finite[k] != 0 ? raw : 1.0f, 1.0f), highest);
                 int back = static_cast<int> (d);
                 back += static_cast<float> (back) < d ? 1 : 0;
+                whole[k] = back;
                 fraction[k] = static_cast<float> (back) - d;
+            }
+
+            int older[chunk];
+            int newer[chunk];
+            int heard[chunk];
+            for (int k = 0; k < n; ++k)
+            {
+                const int back = whole[k];
                 const int age = first + k;
-                heard[k] = finite & (back <= std::min (written + age, size) ? 1 : 0);
+                heard[k] = finite[k] & (back <= std::min (written + age, size) ? 1 : 0);
                 int i = start + age - back;
                 i += i < 0 ? size : 0;
                 i -= i >= size ? size : 0;
@@ -190,6 +230,20 @@ struct EffectDelayLine
         }
     }
 
+    // to[k] = dsp::sanitise (from[k], sampleLimit) for a stretch. Samples are
+    // nearly always inside the limit already, and then they are copied as they are.
+    static void sanitiseRun (const float* from, float* to, int count) noexcept
+    {
+        int outside = 0;
+        for (int k = 0; k < count; ++k)
+            outside |= std::fabs (from[k]) <= sampleLimit ? 0 : 1;
+        if (outside == 0)
+            std::copy (from, from + count, to);
+        else
+            for (int k = 0; k < count; ++k)
+                to[k] = dsp::sanitise (from[k], sampleLimit);
+    }
+
     void pushRun (const float* values, int count) noexcept
     {
         const std::size_t size = samples.size();
@@ -201,9 +255,7 @@ struct EffectDelayLine
         while (left > 0)
         {
             const std::size_t run = std::min (left, size - index);
-            float* to = samples.data() + index;
-            for (std::size_t r = 0; r < run; ++r)
-                to[r] = dsp::sanitise (values[r], sampleLimit);
+            sanitiseRun (values, samples.data() + index, static_cast<int> (run));
             values += run;
             left -= run;
             index += run;

@@ -26,6 +26,8 @@ constexpr float returnScale = 0.1767767f; // 1 / sqrt 32
 // writing it, which holds only while every read reaches back further than that:
 // the shortest all-pass and the shortest modulated loop line at the lowest rate.
 constexpr double lowestRate = ZelVerb::rateRule.lowest;
+// The lines' run sanitiser doubles as the unit's own for input and output.
+static_assert (EffectDelayLine::sampleLimit == ZelVerb::sampleLimit);
 static_assert (0.0043 * lowestRate > controlInterval + 1);
 static_assert ((0.45 * base[0] / 48000.0 - 0.00035) * lowestRate > controlInterval + 1);
 
@@ -192,6 +194,8 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
     bool predelayMoving = true;
     bool widthMoving = true;
     bool duckMoving = true;
+    // The on/off ramp rests at its end (0 or 1) until the switch flips.
+    const bool fading = active_ != (target_.enabled ? 1.0f : 0.0f);
 
     // The samples run in stretches between control updates, so every per-line
     // coefficient holds for a whole stretch. Every line and all-pass reads further
@@ -208,17 +212,30 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
         int m = std::min (stretch, numSamples - n0);
 
         float inL[controlInterval], inR[controlInterval];
-        float amount[controlInterval], width[controlInterval], gain[controlInterval];
+        float amount[controlInterval], width[controlInterval], level[controlInterval], duck[controlInterval];
         float x[2][controlInterval];
         bool direct[controlInterval];
         EffectDelayLine::Tap predelayTaps[controlInterval];
         bool predelayFixed = true;
         bool clearAfter = false;
 
+        // Input, sanitised; a single channel feeds both sides, a missing one is silence.
+        if (io.left != nullptr)
+            EffectDelayLine::sanitiseRun (io.left + n0, inL, m);
+        else
+            std::fill (inL, inL + m, 0.0f);
+        if (! io.stereo)
+            std::copy (inL, inL + m, inR);
+        else if (io.right != nullptr)
+            EffectDelayLine::sanitiseRun (io.right + n0, inR, m);
+        else
+            std::fill (inR, inR + m, 0.0f);
+
         // Per-sample state: fades, glides, ducking envelope and the input low-cut.
         for (int k = 0; k < m; ++k)
         {
-            active_ = fade (active_, target_.enabled, sr_);
+            if (fading)
+                active_ = fade (active_, target_.enabled, sr_);
             if (mixMoving)
                 mixMoving = dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
             if (predelayMoving)
@@ -235,13 +252,11 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
             if (duckMoving)
                 duckMoving = dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
 
-            const int n = n0 + k;
-            inL[k] = io.inputLeft (n);
-            inR[k] = io.inputRight (n, inL[k]);
             envelope_ = envelope (envelope_, std::max (std::abs (inL[k]), std::abs (inR[k])), duckAttack, duckRelease);
             amount[k] = current_.mix * active_;
             width[k] = current_.width;
-            gain[k] = duckGain (envelope_, current_.duck);
+            level[k] = envelope_;
+            duck[k] = current_.duck;
 
             for (int c = 0; c < 2; ++c)
             {
@@ -354,17 +369,16 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
         float outL[controlInterval], outR[controlInterval];
         for (int k = 0; k < m; ++k)
         {
+            const float gain = duckGain (level[k], duck[k]);
             const float mid = (wetL[k] + wetR[k]) * returnScale;
             const float side = (wetL[k] - wetR[k]) * returnScale * width[k];
-            outL[k] = inL[k] + ((mid + side) * gain[k] - inL[k]) * amount[k];
-            outR[k] = inR[k] + ((mid - side) * gain[k] - inR[k]) * amount[k];
+            outL[k] = inL[k] + ((mid + side) * gain - inL[k]) * amount[k];
+            outR[k] = inR[k] + ((mid - side) * gain - inR[k]) * amount[k];
         }
         if (io.left != nullptr)
-            for (int k = 0; k < m; ++k)
-                io.left[n0 + k] = sanitise (outL[k], sampleLimit);
+            EffectDelayLine::sanitiseRun (outL, io.left + n0, m);
         if (io.right != nullptr)
-            for (int k = 0; k < m; ++k)
-                io.right[n0 + k] = sanitise (outR[k], sampleLimit);
+            EffectDelayLine::sanitiseRun (outR, io.right + n0, m);
 
         controlLeft_ = stretch - m;
         n0 += m;
