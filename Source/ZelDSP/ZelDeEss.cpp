@@ -1,9 +1,11 @@
 #include "ZelDSP/ZelDeEss.h"
 
+#include "ZelDSP/LibmReplica.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zel
 {
@@ -18,6 +20,13 @@ using dsp::twoPi;
 
 constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
 constexpr DeEssParameters defaults {};
+
+// Whether a glide step would still move `value`: once it does not, it never
+// will for the same target and coefficient.
+bool glides (float value, float target, float k) noexcept
+{
+    return dsp::glideStep<Landing::never> (value, target, k) != value;
+}
 
 // Second-order Butterworth (Q = 1/sqrt 2) low- or high-pass, bilinear form.
 struct Biquad
@@ -117,30 +126,8 @@ void ZelDeEss::rebuildFilters() noexcept
     Biquad::make (std::min (1.5 * f, 0.45 * sr_), sr_, false).store (filterCoefficients_[2]);
 }
 
-void ZelDeEss::process (float* const* channels, int numChannels, int numSamples) noexcept
+float ZelDeEss::processPerSample (float* const* channels, int count, int numSamples) noexcept
 {
-    if (channels == nullptr || numSamples < 1)
-        return;
-
-    const int count = std::clamp (numChannels, 0, maxChannels);
-
-    if (! target_.enabled)
-    {
-        dsp::sanitiseChannels (channels, count, numSamples, sampleLimit);
-        reduction_ = 0.0f;
-        return;
-    }
-
-    first_ = false;
-
-    // Settings that switch rather than glide.
-    current_.enabled = target_.enabled;
-    current_.mode = target_.mode;
-    current_.filter = target_.filter;
-    current_.listen = target_.listen;
-    current_.attackMs = target_.attackMs;
-    current_.releaseMs = target_.releaseMs;
-
     const bool wide = current_.mode == 1;
     const bool bandSidechain = current_.filter == 1;
     const bool listen = current_.listen;
@@ -213,6 +200,194 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
         maxReduction = std::max (maxReduction, g);
     }
 
+    return maxReduction;
+}
+
+bool ZelDeEss::glidesFrequency() const noexcept
+{
+    return dsp::glideStep<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_) != current_.frequencyHz;
+}
+
+// The settled path: the same arithmetic as processPerSample in the same order
+// for every sample, regrouped into passes over `length` samples. The filters
+// and envelopes (recurrences) run with up to two channels side by side and
+// their state in registers; the loudest envelope's logarithm, the reduction
+// and its gain (replicas of the library's log10 and exp, the very same floats)
+// and the output run several samples at once.
+float ZelDeEss::processSettled (float* const* channels, int count, int start, int length) noexcept
+{
+    Pass pass;
+    for (int ch = 0; ch < count; ++ch)
+        if (channels[ch] != nullptr)
+            pass.active[pass.numActive++] = ch;
+
+    for (int n = 0; n < pass.numActive; n += 2)
+    {
+        if (pass.numActive - n >= 2)
+            filterChannels<2> (pass, channels, pass.active + n, start, length);
+        else
+            filterChannels<1> (pass, channels, pass.active + n, start, length);
+    }
+
+    float envelope[passLength];
+    std::fill (envelope, envelope + length, 0.0f);
+    for (int n = 0; n < pass.numActive; ++n)
+        for (int i = 0; i < length; ++i)
+            envelope[i] = std::max (envelope[i], pass.envelope[pass.active[n]][i]);
+
+    // The threshold is settled: a quiet envelope is below it for sure.
+    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb));
+    const float threshold = current_.thresholdDb;
+    const float slope = 1.0f - 1.0f / current_.ratio;
+    const float range = current_.rangeDb;
+    // (The floor in a pass of its own: inside the logarithm's loop it keeps the
+    // compiler from vectorising it.)
+    float g[passLength];
+    for (int i = 0; i < length; ++i)
+        g[i] = std::max (1.0e-9f, envelope[i]);
+    for (int i = 0; i < length; ++i)
+        g[i] = 20.0f * dsp::replica::log10Of (g[i]) - threshold;
+    for (int i = 0; i < length; ++i)
+    {
+        const float over = envelope[i] < quiet ? 0.0f : std::max (0.0f, g[i]);
+        g[i] = flush (std::min (slope * over, range));
+    }
+
+    // (Reductions are >= +0, whose bit patterns order as the values do: an
+    // integer maximum vectorises where a float one may not.)
+    int moved = 0;
+    std::uint32_t largest = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        moved |= static_cast<int> (g[i] != gr_);
+        largest = std::max (largest, dsp::replica::detail::bitsOf (g[i]));
+    }
+
+    // The gains, where the reduction moved (one that held still keeps its gain).
+    float gain[passLength];
+    if (moved != 0)
+    {
+        for (int i = 0; i < length; ++i)
+            gain[i] = dsp::replica::expOf (-g[i] * dbToNeper);
+        gain_ = gain[length - 1];
+        gr_ = g[length - 1];
+    }
+    else
+        std::fill (gain, gain + length, gain_);
+
+    const bool wide = current_.mode == 1;
+    const bool bandSidechain = current_.filter == 1;
+    const bool listen = current_.listen;
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        const int ch = pass.active[n];
+        float* x = channels[ch] + start;
+        const float* in = pass.input[ch];
+        const float* low = pass.low[ch];
+        const float* side = bandSidechain ? pass.band[ch] : pass.high[ch];
+        if (listen)
+            for (int i = 0; i < length; ++i)
+                x[i] = sanitise (side[i], sampleLimit);
+        else if (wide)
+            for (int i = 0; i < length; ++i)
+                x[i] = sanitise (in[i] * gain[i], sampleLimit);
+        else
+            for (int i = 0; i < length; ++i)
+                x[i] = sanitise (low[i] + (in[i] - low[i]) * gain[i], sampleLimit);
+    }
+
+    return dsp::replica::detail::floatOf (largest);
+}
+
+// Sanitised input, then the three filters and the envelope of `Channels`
+// channels side by side, over one pass.
+template <int Channels>
+void ZelDeEss::filterChannels (Pass& pass, float* const* channels, const int* which, int start, int length) noexcept
+{
+    for (int c = 0; c < Channels; ++c)
+    {
+        const float* x = channels[which[c]] + start;
+        float* in = pass.input[which[c]];
+        for (int i = 0; i < length; ++i)
+            in[i] = sanitise (x[i], sampleLimit);
+    }
+
+    // Local copies: the compiler cannot tell the pass's stores from the unit's
+    // coefficients, and would reload them at every sample.
+    float k[3][5];
+    std::copy (&filterCoefficients_[0][0], &filterCoefficients_[0][0] + 15, &k[0][0]);
+    const float attack = attack_, release = release_;
+    const bool bandSidechain = current_.filter == 1;
+    State s[Channels];
+    for (int c = 0; c < Channels; ++c)
+        s[c] = state_[which[c]];
+
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < Channels; ++c)
+        {
+            const int ch = which[c];
+            const float in = pass.input[ch][i];
+            const float low = tick (k[0], s[c].low, in);
+            const float side = tick (k[1], s[c].high, in);
+            const float band = tick (k[2], s[c].band, side);
+
+            const float level = std::fabs (bandSidechain ? band : side);
+            const float pole = level > s[c].envelope ? attack : release;
+            s[c].envelope = flush (level + (s[c].envelope - level) * pole);
+
+            pass.low[ch][i] = low;
+            pass.high[ch][i] = side;
+            pass.band[ch][i] = band;
+            pass.envelope[ch][i] = s[c].envelope;
+        }
+
+    for (int c = 0; c < Channels; ++c)
+        state_[which[c]] = s[c];
+}
+
+void ZelDeEss::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (channels == nullptr || numSamples < 1)
+        return;
+
+    const int count = std::clamp (numChannels, 0, maxChannels);
+
+    if (! target_.enabled)
+    {
+        dsp::sanitiseChannels (channels, count, numSamples, sampleLimit);
+        reduction_ = 0.0f;
+        return;
+    }
+
+    first_ = false;
+
+    // Settings that switch rather than glide.
+    current_.enabled = target_.enabled;
+    current_.mode = target_.mode;
+    current_.filter = target_.filter;
+    current_.listen = target_.listen;
+    current_.attackMs = target_.attackMs;
+    current_.releaseMs = target_.releaseMs;
+
+    // With every glide settled, the block is taken in passes (see processSettled).
+    const bool settled = ! glidesFrequency() && ! glides (current_.thresholdDb, target_.thresholdDb, smoothing_)
+                      && ! glides (current_.rangeDb, target_.rangeDb, smoothing_)
+                      && ! glides (current_.ratio, target_.ratio, smoothing_);
+    if (! settled)
+    {
+        reduction_ = processPerSample (channels, count, numSamples);
+        return;
+    }
+
+    if (current_.frequencyHz != filterFrequency_)
+    {
+        filterFrequency_ = current_.frequencyHz;
+        rebuildFilters();
+    }
+
+    float maxReduction = 0.0f;
+    for (int start = 0; start < numSamples; start += passLength)
+        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start)));
     reduction_ = maxReduction;
 }
 

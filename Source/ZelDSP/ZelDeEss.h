@@ -76,7 +76,28 @@ private:
         float envelope = 0.0f;
     };
 
+    // Samples per pass of the settled path (its scratch lives on the stack).
+    static constexpr int passLength = 64;
+
+    // Scratch of one settled pass (on the stack, 10 KB).
+    struct Pass
+    {
+        int active[maxChannels];  // channels present, in order
+        int numActive = 0;
+        float input[maxChannels][passLength];
+        float low[maxChannels][passLength];
+        float high[maxChannels][passLength];
+        float band[maxChannels][passLength];
+        float envelope[maxChannels][passLength];
+    };
+
     void rebuildFilters() noexcept;
+    bool glidesFrequency() const noexcept;
+    // Both return the largest reduction.
+    float processPerSample (float* const* channels, int count, int numSamples) noexcept;
+    float processSettled (float* const* channels, int count, int start, int length) noexcept;
+    template <int Channels>
+    void filterChannels (Pass& pass, float* const* channels, const int* which, int start, int length) noexcept;
 
     State state_[maxChannels] {};
     DeEssParameters target_ {};
