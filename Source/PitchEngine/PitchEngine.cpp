@@ -217,8 +217,9 @@ void PitchEngine::analyse()
     if (historyCount_ < historySize)
         return;
 
-    for (int i = 0; i < historySize; ++i)
-        analysis_[static_cast<std::size_t> (i)] = history_[static_cast<std::size_t> ((historyWrite_ + i) & historyMask)];
+    // Oldest first: the entries from the write position on, then those before it.
+    const auto split = history_.begin() + historyWrite_;
+    std::copy (history_.begin(), split, std::copy (split, history_.end(), analysis_.begin()));
 
     constexpr int half = historySize / 2;
     const double* newest = analysis_.data() + half;
@@ -429,6 +430,24 @@ void PitchEngine::runChunk (float* const* io, int used, int start, int length, b
     float* const left = io[0] != nullptr ? io[0] + start : discarded_.data();
     float* const right = used > 1 && io[1] != nullptr ? io[1] + start : discarded_.data();
 
+    // While correcting, the vibrato phase steps every sample, so its sines can be
+    // taken ahead in a loop of their own (up to the analysis, which may change
+    // whether the voice is voiced) instead of between the per-sample chains.
+    double* const sines = vibratoSines_.data();
+    int precomputed = 0;
+    if (correcting && vibratoOn && detected >= 0.0f)
+    {
+        precomputed = analysesLast ? length - 1 : length;
+        double ahead = vibratoPhase;
+        for (int k = 0; k < precomputed; ++k)
+        {
+            sines[k] = std::sin (ahead);
+            ahead += vibratoStep;
+            if (ahead >= twoPi)
+                ahead -= twoPi;
+        }
+    }
+
     for (int k = 0; k < length; ++k)
     {
         // Detector on channel 0: two one-pole low-passes at 1800 Hz, then decimation.
@@ -473,7 +492,7 @@ void PitchEngine::runChunk (float* const* io, int used, int start, int length, b
 
             float vibrato = 0.0f;
             if (detected >= 0.0f && vibratoOn)
-                vibrato = static_cast<float> (std::sin (vibratoPhase)) * vibratoDepth;
+                vibrato = static_cast<float> (k < precomputed ? sines[k] : std::sin (vibratoPhase)) * vibratoDepth;
             vibratoPhase += vibratoStep;
             if (vibratoPhase >= twoPi)
                 vibratoPhase -= twoPi;
@@ -495,11 +514,13 @@ void PitchEngine::runChunk (float* const* io, int used, int start, int length, b
                 const auto tap1 = delayTap (write, static_cast<float> ((phase2 - 0.5) * grainLength + latency));
                 const auto tap2 = delayTap (write, static_cast<float> ((phase - 0.5) * grainLength + latency));
                 const Lanes read = interpolate (frame (tap1.index - 1), frame (tap2.index - 1), tap1.fraction, tap2.fraction);
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const float shifted = read[ch] * (1.0f - weight) + read[2 + ch] * weight;
-                    out[ch] = dry[ch] + (shifted - dry[ch]) * wet;
-                }
+                // Per channel: read1 (1 - weight) + read2 weight, then blended with the dry.
+                const Lanes weighted = read * (Lanes) { 1.0f - weight, 1.0f - weight, weight, weight };
+                const Lanes shifted = weighted + __builtin_shuffle (weighted, (LaneOrder) { 2, 3, 2, 3 });
+                const Lanes dryLanes = { dry[0], dry[1], dry[0], dry[1] };
+                const Lanes mixed = dryLanes + (shifted - dryLanes) * wet;
+                out[0] = mixed[0];
+                out[1] = mixed[1];
                 phase += (1.0 - static_cast<double> (ratio)) / grainLength;
                 phase = wrapped (phase);
             }

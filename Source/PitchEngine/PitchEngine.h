@@ -100,6 +100,7 @@ private:
     PitchMath maths_;
     std::array<float, 2 * (ringSize + guardFrames)> ring_ {};
     std::array<float, maxChunk> discarded_ {};
+    std::array<double, maxChunk> vibratoSines_ {};
     std::array<float, historySize> history_ {};
     std::array<double, historySize> analysis_ {}; // the history in order, widened once per analysis
     std::array<float, historySize> difference_ {};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,51 @@ void runEngine (benchmark::State& state, int numChannels)
 
 void PitchEngineMono48k (benchmark::State& state) { runEngine (state, 1); }
 void PitchEngineStereo48k (benchmark::State& state) { runEngine (state, 2); }
+
+// As the chain runs it with every module on: the parameters' defaults (40 ms
+// retune, no humanise, no vibrato) on the product benchmark's tone, 220 Hz with
+// its octave and a little noise, in blocks of 512.
+void PitchEngineChainStereo48k (benchmark::State& state)
+{
+    auto engine = std::make_unique<zel::PitchEngine>();
+    zel::PitchParameters p;
+    p.retuneMs = 40.0f;
+    p.humanize = 0.0f;
+    engine->setParameters (p);
+    engine->prepare (sampleRate, blockSize);
+
+    const double twoPi = 6.283185307179586476925;
+    std::vector<float> left (static_cast<std::size_t> (sampleRate * seconds));
+    std::vector<float> right (left.size());
+    std::uint32_t noise = 1;
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        const double phase = twoPi * 220.0 * static_cast<double> (n) / sampleRate;
+        noise = noise * 1664525u + 1013904223u;
+        const float x = static_cast<float> (0.3 * std::sin (phase) + 0.1 * std::sin (2.0 * phase))
+                      + 0.02f * (static_cast<float> (noise >> 8) / 16777216.0f - 0.5f);
+        left[n] = x;
+        right[n] = 0.8f * x;
+    }
+
+    std::vector<float> work[2] = { left, right };
+    for (auto _ : state)
+    {
+        work[0] = left;
+        work[1] = right;
+        for (std::size_t start = 0; start < left.size(); start += blockSize)
+        {
+            float* channels[] = { work[0].data() + start, work[1].data() + start };
+            engine->process (channels, 2, static_cast<int> (std::min<std::size_t> (blockSize, left.size() - start)));
+        }
+        benchmark::DoNotOptimize (work[0].data());
+        benchmark::DoNotOptimize (work[1].data());
+    }
+    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (seconds) * static_cast<double> (state.iterations()),
+                                                           benchmark::Counter::kIsRate);
+}
 } // namespace
 
 BENCHMARK (PitchEngineMono48k)->Unit (benchmark::kMillisecond);
 BENCHMARK (PitchEngineStereo48k)->Unit (benchmark::kMillisecond);
+BENCHMARK (PitchEngineChainStereo48k)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "GateEngine/GateEngine.h"
 
+#include "ZelDSP/LibmReplica.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
@@ -33,6 +34,13 @@ float levelDb (float linear) noexcept
 double decayPerSample (double timeSamples) noexcept
 {
     return std::exp (-1.0 / timeSamples);
+}
+
+// Whether a linear glide step would still move `value`: once it does not, it
+// never will for the same target and step.
+bool glides (float value, float target, float step) noexcept
+{
+    return dsp::glideStep<Landing::linear> (value, target, step) != value;
 }
 } // namespace
 
@@ -154,6 +162,75 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
         for (int c = 0; c < count; ++c)
             keySource[c] = sidechain[std::min (c, sidechainChannels - 1)];
 
+    // With the blends and the output gain settled, the block is taken in passes
+    // (see processSettled).
+    const float enabledTarget = p_.enabled ? 1.0f : 0.0f;
+    const float listenTarget = p_.listen ? 1.0f : 0.0f;
+    const bool settled = ! glides (enabledBlend_, enabledTarget, fadeStep_) && ! glides (listenBlend_, listenTarget, fadeStep_)
+                      && ! glides (mix_, p_.mix, fadeStep_) && ! outputGain_.isSmoothing (16.0f * fadeStep_);
+    if (! settled)
+    {
+        processPerSample (io, count, numSamples, keySource);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += passLength)
+        processSettled (io, count, start, std::min (passLength, numSamples - start), numSamples, keySource);
+}
+
+// One sample of channel `c`'s gate: open/hold/close against the threshold, the
+// gain it wants, the gain's glide and its linear value (kept in convertedGain_).
+// The gain in dB.
+double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
+{
+    if (! open_[c])
+    {
+        if (detector >= thresholdDb_)
+        {
+            open_[c] = true;
+            hold_[c] = holdSamples_;
+        }
+    }
+    else if (detector >= thresholdDb_ - p_.hysteresisDb)
+    {
+        hold_[c] = holdSamples_;
+    }
+    else if (hold_[c] > 0)
+    {
+        --hold_[c];
+    }
+    else
+    {
+        open_[c] = false;
+    }
+
+    const float deficit = thresholdDb_ - detector;
+    float over;
+    if (p_.kneeDb > 0.0f && deficit > -kneeHalf && deficit < kneeHalf)
+        over = (deficit + kneeHalf) * (deficit + kneeHalf) / (2.0f * p_.kneeDb);
+    else
+        over = std::max (0.0f, deficit);
+
+    const double target = open_[c] ? 0.0 : -(double) std::min (over * (p_.ratio - 1.0f), p_.rangeDb);
+
+    double g = gainDb_[c];
+    g = target + (g - target) * (target > g ? attack_ : release_);
+    if (std::abs (g - target) < 1.0e-5)
+        g = target;
+    gainDb_[c] = g;
+
+    if (g != convertedDb_[c])
+    {
+        convertedDb_[c] = g;
+        convertedGain_[c] = decibelGain ((float) g);
+    }
+
+    return g;
+}
+
+void GateEngine::processPerSample (float* const* io, int count, int numSamples, const float* const* keySource) noexcept
+{
+    const bool external = keySource[0] != nullptr;
     const bool rmsDetector = p_.detector == 1;
     const float enabledTarget = p_.enabled ? 1.0f : 0.0f;
     const float listenTarget = p_.listen ? 1.0f : 0.0f;
@@ -222,47 +299,7 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
             const float linked = level[c] + (maximum - level[c]) * p_.stereoLink;
             const float detector = linked == maximum ? detectedDb : levelDb (linked);
 
-            if (! open_[c])
-            {
-                if (detector >= thresholdDb_)
-                {
-                    open_[c] = true;
-                    hold_[c] = holdSamples_;
-                }
-            }
-            else if (detector >= thresholdDb_ - p_.hysteresisDb)
-            {
-                hold_[c] = holdSamples_;
-            }
-            else if (hold_[c] > 0)
-            {
-                --hold_[c];
-            }
-            else
-            {
-                open_[c] = false;
-            }
-
-            const float deficit = thresholdDb_ - detector;
-            float over;
-            if (p_.kneeDb > 0.0f && deficit > -kneeHalf && deficit < kneeHalf)
-                over = (deficit + kneeHalf) * (deficit + kneeHalf) / (2.0f * p_.kneeDb);
-            else
-                over = std::max (0.0f, deficit);
-
-            const double target = open_[c] ? 0.0 : -(double) std::min (over * (p_.ratio - 1.0f), p_.rangeDb);
-
-            double g = gainDb_[c];
-            g = target + (g - target) * (target > g ? attack_ : release_);
-            if (std::abs (g - target) < 1.0e-5)
-                g = target;
-            gainDb_[c] = g;
-
-            if (g != convertedDb_[c])
-            {
-                convertedDb_[c] = g;
-                convertedGain_[c] = decibelGain ((float) g);
-            }
+            const double g = gateStep (c, detector, kneeHalf);
 
             float result = dry[c];
             if (enabledBlend_ != 0.0f)
@@ -294,6 +331,250 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
         if (++write_ >= size_)
             write_ = 0;
     }
+}
+
+// The settled path: the same arithmetic as processPerSample in the same order
+// for every sample, regrouped into passes over `length` samples. The key
+// filters, detectors and rings run per channel (both channels side by side);
+// the detector levels in dB (a replica of the library's log10, the very same
+// floats) over the pass; the gate's states, noise floor and gain sample by
+// sample; the output over the pass.
+void GateEngine::processSettled (float* const* io, int count, int start, int length, int numSamples,
+                                 const float* const* keySource) noexcept
+{
+    Pass pass;
+    if (count == 2)
+        keyAndRings<2> (pass, io, start, length, keySource);
+    else
+        keyAndRings<1> (pass, io, start, length, keySource);
+
+    float* maximum = pass.detectedDb;
+    if (count >= 2)
+        for (int i = 0; i < length; ++i)
+            maximum[i] = std::max (pass.level[0][i], pass.level[1][i]);
+    else
+        std::copy (pass.level[0], pass.level[0] + length, maximum);
+
+    // Each channel's linked level; its dB only where it is not the loudest level.
+    for (int c = 0; c < count; ++c)
+    {
+        float* linked = pass.level[c];
+        int alone = 0;
+        for (int i = 0; i < length; ++i)
+        {
+            linked[i] = linked[i] + (maximum[i] - linked[i]) * p_.stereoLink;
+            alone |= static_cast<int> (linked[i] != maximum[i]);
+        }
+        pass.ownLevels[c] = alone != 0;
+        if (pass.ownLevels[c])
+            decibelsOf (linked, length);
+    }
+    decibelsOf (maximum, length);
+
+    if (! holdsOpen (pass, count, length))
+        gateSamples (pass, count, length);
+    detectorDb_ = pass.detectedDb[length - 1];
+    if (start + length == numSamples)
+        inputDb_ = levelDb (pass.lastInputPeak);
+
+    // The output, with every blend holding still (local copies: the compiler
+    // cannot tell the output's stores from the unit's members).
+    const float outputGain = outputGain_.current();
+    const float listenBlend = listenBlend_, mix = mix_, enabledBlend = enabledBlend_;
+    for (int c = 0; c < count; ++c)
+    {
+        if (io[c] == nullptr)
+            continue;
+        float* x = io[c] + start;
+        const float* dry = pass.dry[c];
+        if (enabledBlend == 0.0f)
+        {
+            for (int i = 0; i < length; ++i)
+                x[i] = sanitise (dry[i]);
+            continue;
+        }
+        const float* key = pass.key[c];
+        const float* gain = pass.gain[c];
+        for (int i = 0; i < length; ++i)
+        {
+            const float gatedSample = gain[i] * dry[i];
+            const float wet = gatedSample + (key[i] - gatedSample) * listenBlend;
+            const float effected = dry[i] + (wet - dry[i]) * mix;
+            const float out = effected * outputGain;
+            x[i] = sanitise (dry[i] + (out - dry[i]) * enabledBlend);
+        }
+    }
+}
+
+// Whether the whole pass keeps every channel open at full gain, and if so its
+// outcome: with the gates open, the gains at 0 dB and every detector level at or
+// above the hysteresis line, each sample re-arms the hold and glides nothing; the
+// noise floor (not learning) holds still while a gate is open, and with it the
+// threshold.
+bool GateEngine::holdsOpen (Pass& pass, int count, int length) noexcept
+{
+    if (p_.learn)
+        return false;
+    for (int c = 0; c < count; ++c)
+        if (! open_[c] || gainDb_[c] != 0.0 || convertedDb_[c] != 0.0)
+            return false;
+
+    const float threshold = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
+    const float line = threshold - p_.hysteresisDb;
+    int below = 0;
+    for (int c = 0; c < count; ++c)
+    {
+        const float* detector = pass.ownLevels[c] ? pass.level[c] : pass.detectedDb;
+        for (int i = 0; i < length; ++i)
+            below |= static_cast<int> (! (detector[i] >= line));
+    }
+    if (below != 0)
+        return false;
+
+    thresholdDb_ = threshold;
+    for (int c = 0; c < count; ++c)
+    {
+        hold_[c] = holdSamples_;
+        gainDb_[c] = 0.0;  // a -0 becomes +0 at the first step
+        std::fill (pass.gain[c], pass.gain[c] + length, convertedGain_[c]);
+    }
+    if (count == 1)
+    {
+        open_[1] = false;
+        hold_[1] = 0;
+    }
+    // The largest reduction is -(-0 or +0) = 0 at every sample.
+    reductionDb_ = 0.0f * enabledBlend_;
+    return true;
+}
+
+// The gate sample by sample over a pass: noise floor, threshold, and each
+// channel's state and gain.
+void GateEngine::gateSamples (Pass& pass, int count, int length) noexcept
+{
+    const float kneeHalf = 0.5f * p_.kneeDb;
+    for (int i = 0; i < length; ++i)
+    {
+        const float detectedDb = pass.detectedDb[i];
+        const double t = std::clamp (detectedDb, -100.0f, 0.0f);
+        if (p_.learn)
+            noiseDb_ = t + (noiseDb_ - t) * noiseLearn_;
+        else if (! open_[0] && ! open_[1])
+            noiseDb_ = t + (noiseDb_ - t) * (t > noiseDb_ ? noiseRise_ : noiseFall_);
+
+        thresholdDb_ = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
+
+        float maximumReduction = 0.0f;
+        for (int c = 0; c < count; ++c)
+        {
+            // levelDb (linked) (equal to detectedDb where linked is the loudest level).
+            const float detector = pass.ownLevels[c] ? pass.level[c][i] : detectedDb;
+            const double g = gateStep (c, detector, kneeHalf);
+            pass.gain[c][i] = convertedGain_[c];
+            maximumReduction = std::max (maximumReduction, (float) -g);
+        }
+
+        if (count == 1)
+        {
+            open_[1] = false;
+            hold_[1] = 0;
+        }
+        reductionDb_ = maximumReduction * enabledBlend_;
+    }
+}
+
+// levelDb over a pass, in place. (The floor in a pass of its own: inside the
+// logarithm's loop it keeps the compiler from vectorising it.)
+void GateEngine::decibelsOf (float* levels, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+        levels[i] = std::max (1.0e-6f, levels[i]);
+    for (int i = 0; i < length; ++i)
+        levels[i] = 20.0f * dsp::replica::log10Of (levels[i]);
+}
+
+// Inputs, key filters, detectors and the three rings of `Channels` channels
+// over a pass: the filters with both channels side by side and their states in
+// registers, then the rings.
+template <int Channels>
+void GateEngine::keyAndRings (Pass& pass, float* const* io, int start, int length, const float* const* keySource) noexcept
+{
+    // Sanitised input and key (the key is the input unless a sidechain feeds it).
+    float input[Channels][passLength], keyIn[Channels][passLength];
+    for (int c = 0; c < Channels; ++c)
+    {
+        if (io[c] != nullptr)
+            for (int i = 0; i < length; ++i)
+                input[c][i] = sanitise (io[c][start + i]);
+        else
+            std::fill (input[c], input[c] + length, 0.0f);
+
+        if (keySource[c] != nullptr)
+            for (int i = 0; i < length; ++i)
+                keyIn[c][i] = sanitise (keySource[c][start + i]);
+        else
+            std::copy (input[c], input[c] + length, keyIn[c]);
+    }
+
+    const bool rmsDetector = p_.detector == 1;
+    const float hp = hp_, lp = lp_, rmsCoeff = rmsCoeff_, peakDecay = peakDecay_, keyGain = keyGain_;
+    float hpX[Channels], hpY[Channels], lpY[Channels], rms[Channels], peak[Channels];
+    for (int c = 0; c < Channels; ++c)
+    {
+        hpX[c] = hpX_[c]; hpY[c] = hpY_[c]; lpY[c] = lpY_[c]; rms[c] = rms_[c]; peak[c] = peak_[c];
+    }
+
+    float newest[Channels][passLength], filteredKey[Channels][passLength];
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < Channels; ++c)
+        {
+            const float sc = keyIn[c][i] * keyGain;
+            const float high = hp != 0.0f ? hp * (hpY[c] + sc - hpX[c]) : sc;
+            hpX[c] = flush (sc);
+            hpY[c] = flush (high);
+            lpY[c] = flush (lpY[c] + (high - lpY[c]) * lp);
+            const float key = lpY[c];
+
+            rms[c] = rmsCoeff * rms[c] + (1.0f - rmsCoeff) * key * key;
+            if (rms[c] < 1.0e-30f) rms[c] = 0.0f;
+            peak[c] = flush (std::max (peak[c] * peakDecay, std::abs (key)));
+
+            newest[c][i] = rmsDetector ? std::sqrt (rms[c]) : peak[c];
+            filteredKey[c][i] = key;
+        }
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        hpX_[c] = hpX[c]; hpY_[c] = hpY[c]; lpY_[c] = lpY[c]; rms_[c] = rms[c]; peak_[c] = peak[c];
+    }
+
+    int write = write_;
+    for (int i = 0; i < length; ++i)
+    {
+        int audioRead = write + size_ - latency_;
+        if (audioRead >= size_) audioRead -= size_;
+        int detectorRead = audioRead + lookahead_;
+        if (detectorRead >= size_) detectorRead -= size_;
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            audio_[c][(size_t) write] = input[c][i];
+            levels_[c][(size_t) write] = newest[c][i];
+            filtered_[c][(size_t) write] = filteredKey[c][i];
+            pass.dry[c][i] = audio_[c][(size_t) audioRead];
+            pass.level[c][i] = levels_[c][(size_t) detectorRead];
+            pass.key[c][i] = filtered_[c][(size_t) audioRead];
+        }
+
+        if (++write >= size_)
+            write = 0;
+    }
+    write_ = write;
+
+    float inputPeak = 0.0f;
+    for (int c = 0; c < Channels; ++c)
+        inputPeak = std::max (inputPeak, std::abs (input[c][length - 1]));
+    pass.lastInputPeak = inputPeak;
 }
 
 } // namespace zel

@@ -77,7 +77,31 @@ public:
     bool  isOpen() const noexcept                { return open_[0] || open_[1]; }
 
 private:
+    // Samples per pass of the settled path (its scratch lives on the stack).
+    static constexpr int passLength = 64;
+
+    // Scratch of one settled pass.
+    struct Pass
+    {
+        float dry[2][passLength];    // delayed input
+        float key[2][passLength];    // delayed filtered key
+        float level[2][passLength];  // detector level read ahead, then linked, then (if its own) in dB
+        float gain[2][passLength];   // linear gain
+        float detectedDb[passLength];  // loudest detector level, then in dB
+        bool ownLevels[2] {};        // whether a channel's linked level differs from the loudest
+        float lastInputPeak = 0.0f;  // of the pass's last sample
+    };
+
     void deriveRateConstants() noexcept;
+    void processPerSample (float* const* io, int count, int numSamples, const float* const* keySource) noexcept;
+    void processSettled (float* const* io, int count, int start, int length, int numSamples,
+                         const float* const* keySource) noexcept;
+    template <int Channels>
+    void keyAndRings (Pass& pass, float* const* io, int start, int length, const float* const* keySource) noexcept;
+    static void decibelsOf (float* levels, int length) noexcept;
+    double gateStep (int c, float detector, float kneeHalf) noexcept;
+    bool holdsOpen (Pass& pass, int count, int length) noexcept;
+    void gateSamples (Pass& pass, int count, int length) noexcept;
 
     GateParameters p_;
 
