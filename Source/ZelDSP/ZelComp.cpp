@@ -54,6 +54,19 @@ bool glides (float value, float target, float k) noexcept
 {
     return dsp::glideStep<Landing::never> (value, target, k) != value;
 }
+
+// One step of a channel's detector filters (kept running whatever the
+// emphasis, so that switching it continues from the true state); the detector.
+float detectorStep (float& low, float& thrustLow, float in, int thrust, float lowK, float highK) noexcept
+{
+    low = flush (low + (in - low) * lowK);
+    thrustLow = flush (thrustLow + (in - thrustLow) * highK);
+    if (thrust == 1)
+        return 0.65f * in + 0.35f * (in - low);
+    if (thrust == 2)
+        return 0.35f * in + 0.65f * (in - low) + 0.35f * (in - thrustLow);
+    return in;
+}
 } // namespace
 
 ZelComp::ZelComp() noexcept
@@ -223,19 +236,6 @@ float ZelComp::processPerSample (float* const* channels, int count, int start, i
     }
 
     return maxReduction;
-}
-
-// One step of a channel's detector filters (kept running whatever the
-// emphasis, so that switching it continues from the true state); the detector.
-float detectorStep (float& low, float& thrustLow, float in, int thrust, float lowK, float highK) noexcept
-{
-    low = flush (low + (in - low) * lowK);
-    thrustLow = flush (thrustLow + (in - thrustLow) * highK);
-    if (thrust == 1)
-        return 0.65f * in + 0.35f * (in - low);
-    if (thrust == 2)
-        return 0.35f * in + 0.65f * (in - low) + 0.35f * (in - thrustLow);
-    return in;
 }
 
 // The settled feed-forward path: the same arithmetic as processPerSample in the
@@ -447,9 +447,11 @@ void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int l
 template <int Filters, int Reductions, bool exact>
 void ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, int length) noexcept
 {
+    // (Local copies: the compiler cannot tell the pass's stores from the unit's members.)
     const int thrust = current_.thrust;
     const float attackK = 1.0f - attack_;
     const float releaseK = 1.0f - release_;
+    const float lowK = lowK_, highK = highK_;
 
     float low[Filters + 1], thrustLow[Filters + 1], gr[Reductions + 1];
     for (int f = 0; f < Filters; ++f)
@@ -465,7 +467,7 @@ void ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, 
         for (int f = 0; f < Filters; ++f)
         {
             const int ch = filtered[f];
-            const float detector = detectorStep (low[f], thrustLow[f], pass.input[ch][i], thrust, lowK_, highK_);
+            const float detector = detectorStep (low[f], thrustLow[f], pass.input[ch][i], thrust, lowK, highK);
             if (Reductions == 0)
                 pass.level[ch][i] = std::fabs (detector);
         }

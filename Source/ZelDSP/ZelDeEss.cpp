@@ -61,11 +61,27 @@ struct Biquad
     }
 };
 
-// One sample through transposed direct form II.
-template <typename FilterState>
-float tick (const float* k, FilterState& f, float x) noexcept
+// Two channels in the lanes of one vector (the other two lanes idle): lane by
+// lane, float operations round exactly as the scalar ones, so a channel pair
+// runs its filters in half the instructions with the very same results.
+using Lanes = float __attribute__ ((vector_size (16)));
+using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
+
+Lanes magnitude (Lanes x) noexcept { return (Lanes) ((LaneBits) x & 0x7fffffff); }
+
+// dsp::flush lane by lane: values under 1e-20 in magnitude become +0.
+Lanes flush (Lanes x) noexcept { return (Lanes) ((LaneBits) x & ~(magnitude (x) < 1.0e-20f)); }
+
+struct LaneFilter
 {
-    const float y = k[0] * x + f.z1;
+    Lanes z1 {}, z2 {};
+};
+
+// One sample through transposed direct form II (a float or a channel pair).
+template <typename Value, typename FilterState>
+Value tick (const float* k, FilterState& f, Value x) noexcept
+{
+    const Value y = k[0] * x + f.z1;
     f.z1 = flush (k[1] * x - k[3] * y + f.z2);
     f.z2 = flush (k[2] * x - k[4] * y);
     return y;
@@ -221,12 +237,19 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
         if (channels[ch] != nullptr)
             pass.active[pass.numActive++] = ch;
 
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        const float* x = channels[pass.active[n]] + start;
+        float* in = pass.input[pass.active[n]];
+        for (int i = 0; i < length; ++i)
+            in[i] = sanitise (x[i], sampleLimit);
+    }
     for (int n = 0; n < pass.numActive; n += 2)
     {
         if (pass.numActive - n >= 2)
-            filterChannels<2> (pass, channels, pass.active + n, start, length);
+            filterPair (pass, pass.active + n, length);
         else
-            filterChannels<1> (pass, channels, pass.active + n, start, length);
+            filterChannel (pass, pass.active[n], length);
     }
 
     float envelope[passLength];
@@ -299,50 +322,83 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
     return dsp::replica::detail::floatOf (largest);
 }
 
-// Sanitised input, then the three filters and the envelope of `Channels`
-// channels side by side, over one pass.
-template <int Channels>
-void ZelDeEss::filterChannels (Pass& pass, float* const* channels, const int* which, int start, int length) noexcept
+// The three filters and the envelope of one channel over a pass.
+void ZelDeEss::filterChannel (Pass& pass, int ch, int length) noexcept
 {
-    for (int c = 0; c < Channels; ++c)
-    {
-        const float* x = channels[which[c]] + start;
-        float* in = pass.input[which[c]];
-        for (int i = 0; i < length; ++i)
-            in[i] = sanitise (x[i], sampleLimit);
-    }
-
     // Local copies: the compiler cannot tell the pass's stores from the unit's
     // coefficients, and would reload them at every sample.
     float k[3][5];
     std::copy (&filterCoefficients_[0][0], &filterCoefficients_[0][0] + 15, &k[0][0]);
     const float attack = attack_, release = release_;
     const bool bandSidechain = current_.filter == 1;
-    State s[Channels];
-    for (int c = 0; c < Channels; ++c)
-        s[c] = state_[which[c]];
+    State s = state_[ch];
 
     for (int i = 0; i < length; ++i)
-        for (int c = 0; c < Channels; ++c)
+    {
+        const float in = pass.input[ch][i];
+        const float low = tick (k[0], s.low, in);
+        const float side = tick (k[1], s.high, in);
+        const float band = tick (k[2], s.band, side);
+
+        const float level = std::fabs (bandSidechain ? band : side);
+        const float pole = level > s.envelope ? attack : release;
+        s.envelope = flush (level + (s.envelope - level) * pole);
+
+        pass.low[ch][i] = low;
+        pass.high[ch][i] = side;
+        pass.band[ch][i] = band;
+        pass.envelope[ch][i] = s.envelope;
+    }
+
+    state_[ch] = s;
+}
+
+// filterChannel for two channels at once, one in each of two lanes.
+void ZelDeEss::filterPair (Pass& pass, const int* which, int length) noexcept
+{
+    float k[3][5];
+    std::copy (&filterCoefficients_[0][0], &filterCoefficients_[0][0] + 15, &k[0][0]);
+    const Lanes attack = Lanes {} + attack_, release = Lanes {} + release_;
+    const bool bandSidechain = current_.filter == 1;
+
+    State& a = state_[which[0]];
+    State& b = state_[which[1]];
+    LaneFilter low { { a.low.z1, b.low.z1 }, { a.low.z2, b.low.z2 } };
+    LaneFilter high { { a.high.z1, b.high.z1 }, { a.high.z2, b.high.z2 } };
+    LaneFilter bandFilter { { a.band.z1, b.band.z1 }, { a.band.z2, b.band.z2 } };
+    Lanes envelope { a.envelope, b.envelope };
+
+    const float* inA = pass.input[which[0]];
+    const float* inB = pass.input[which[1]];
+    for (int i = 0; i < length; ++i)
+    {
+        const Lanes in { inA[i], inB[i] };
+        const Lanes lowOut = tick (k[0], low, in);
+        const Lanes side = tick (k[1], high, in);
+        const Lanes band = tick (k[2], bandFilter, side);
+
+        const Lanes level = magnitude (bandSidechain ? band : side);
+        const Lanes pole = level > envelope ? attack : release;
+        envelope = flush (level + (envelope - level) * pole);
+
+        for (int lane = 0; lane < 2; ++lane)
         {
-            const int ch = which[c];
-            const float in = pass.input[ch][i];
-            const float low = tick (k[0], s[c].low, in);
-            const float side = tick (k[1], s[c].high, in);
-            const float band = tick (k[2], s[c].band, side);
-
-            const float level = std::fabs (bandSidechain ? band : side);
-            const float pole = level > s[c].envelope ? attack : release;
-            s[c].envelope = flush (level + (s[c].envelope - level) * pole);
-
-            pass.low[ch][i] = low;
-            pass.high[ch][i] = side;
-            pass.band[ch][i] = band;
-            pass.envelope[ch][i] = s[c].envelope;
+            const int ch = which[lane];
+            pass.low[ch][i] = lowOut[lane];
+            pass.high[ch][i] = side[lane];
+            pass.band[ch][i] = band[lane];
+            pass.envelope[ch][i] = envelope[lane];
         }
+    }
 
-    for (int c = 0; c < Channels; ++c)
-        state_[which[c]] = s[c];
+    a.low = { low.z1[0], low.z2[0] };
+    b.low = { low.z1[1], low.z2[1] };
+    a.high = { high.z1[0], high.z2[0] };
+    b.high = { high.z1[1], high.z2[1] };
+    a.band = { bandFilter.z1[0], bandFilter.z2[0] };
+    b.band = { bandFilter.z1[1], bandFilter.z2[1] };
+    a.envelope = envelope[0];
+    b.envelope = envelope[1];
 }
 
 void ZelDeEss::process (float* const* channels, int numChannels, int numSamples) noexcept

@@ -96,8 +96,8 @@ private:
     // Both return the largest reduction.
     float processPerSample (float* const* channels, int count, int numSamples) noexcept;
     float processSettled (float* const* channels, int count, int start, int length) noexcept;
-    template <int Channels>
-    void filterChannels (Pass& pass, float* const* channels, const int* which, int start, int length) noexcept;
+    void filterChannel (Pass& pass, int ch, int length) noexcept;
+    void filterPair (Pass& pass, const int* which, int length) noexcept;
 
     State state_[maxChannels] {};
     DeEssParameters target_ {};
