@@ -1,5 +1,6 @@
 #include "ZelDSP/ZelDeEss.h"
 
+#include "ZelDSP/ChannelLanes.h"
 #include "ZelDSP/LibmReplica.h"
 #include "ZelDSP/UnitMath.h"
 
@@ -61,16 +62,9 @@ struct Biquad
     }
 };
 
-// Two channels in the lanes of one vector (the other two lanes idle): lane by
-// lane, float operations round exactly as the scalar ones, so a channel pair
-// runs its filters in half the instructions with the very same results.
-using Lanes = float __attribute__ ((vector_size (16)));
-using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
-
-Lanes magnitude (Lanes x) noexcept { return (Lanes) ((LaneBits) x & 0x7fffffff); }
-
-// dsp::flush lane by lane: values under 1e-20 in magnitude become +0.
-Lanes flush (Lanes x) noexcept { return (Lanes) ((LaneBits) x & ~(magnitude (x) < 1.0e-20f)); }
+using dsp::lanes::Lanes;
+using dsp::lanes::flush;
+using dsp::lanes::magnitude;
 
 struct LaneFilter
 {
@@ -358,7 +352,7 @@ void ZelDeEss::filterPair (Pass& pass, const int* which, int length) noexcept
 {
     float k[3][5];
     std::copy (&filterCoefficients_[0][0], &filterCoefficients_[0][0] + 15, &k[0][0]);
-    const Lanes attack = Lanes {} + attack_, release = Lanes {} + release_;
+    const Lanes attack = dsp::lanes::broadcast (attack_), release = dsp::lanes::broadcast (release_);
     const bool bandSidechain = current_.filter == 1;
 
     State& a = state_[which[0]];
@@ -372,7 +366,7 @@ void ZelDeEss::filterPair (Pass& pass, const int* which, int length) noexcept
     const float* inB = pass.input[which[1]];
     for (int i = 0; i < length; ++i)
     {
-        const Lanes in { inA[i], inB[i] };
+        const Lanes in = dsp::lanes::pair (inA[i], inB[i]);
         const Lanes lowOut = tick (k[0], low, in);
         const Lanes side = tick (k[1], high, in);
         const Lanes band = tick (k[2], bandFilter, side);

@@ -1,5 +1,6 @@
 #include "GateEngine/GateEngine.h"
 
+#include "ZelDSP/ChannelLanes.h"
 #include "ZelDSP/LibmReplica.h"
 #include "ZelDSP/UnitMath.h"
 
@@ -34,6 +35,21 @@ float levelDb (float linear) noexcept
 double decayPerSample (double timeSamples) noexcept
 {
     return std::exp (-1.0 / timeSamples);
+}
+
+// `length` values of a ring from position `from` on, wrapping (length <= ring size).
+void readRing (const std::vector<float>& ring, int from, float* out, int length) noexcept
+{
+    const int first = std::min (length, (int) ring.size() - from);
+    std::copy (ring.data() + from, ring.data() + from + first, out);
+    std::copy (ring.data(), ring.data() + (length - first), out + first);
+}
+
+void writeRing (std::vector<float>& ring, int to, const float* in, int length) noexcept
+{
+    const int first = std::min (length, (int) ring.size() - to);
+    std::copy (in, in + first, ring.data() + to);
+    std::copy (in + first, in + length, ring.data());
 }
 
 // Whether a linear glide step would still move `value`: once it does not, it
@@ -494,13 +510,12 @@ void GateEngine::decibelsOf (float* levels, int length) noexcept
 }
 
 // Inputs, key filters, detectors and the three rings of `Channels` channels
-// over a pass: the filters with both channels side by side and their states in
-// registers, then the rings.
+// over a pass: the filters of both channels at once, then the rings.
 template <int Channels>
 void GateEngine::keyAndRings (Pass& pass, float* const* io, int start, int length, const float* const* keySource) noexcept
 {
     // Sanitised input and key (the key is the input unless a sidechain feeds it).
-    float input[Channels][passLength], keyIn[Channels][passLength];
+    float input[Channels][passLength] {}, keyIn[Channels][passLength] {};
     for (int c = 0; c < Channels; ++c)
     {
         if (io[c] != nullptr)
@@ -516,65 +531,110 @@ void GateEngine::keyAndRings (Pass& pass, float* const* io, int start, int lengt
             std::copy (input[c], input[c] + length, keyIn[c]);
     }
 
-    const bool rmsDetector = p_.detector == 1;
-    const float hp = hp_, lp = lp_, rmsCoeff = rmsCoeff_, peakDecay = peakDecay_, keyGain = keyGain_;
-    float hpX[Channels], hpY[Channels], lpY[Channels], rms[Channels], peak[Channels];
-    for (int c = 0; c < Channels; ++c)
-    {
-        hpX[c] = hpX_[c]; hpY[c] = hpY_[c]; lpY[c] = lpY_[c]; rms[c] = rms_[c]; peak[c] = peak_[c];
-    }
-
     float newest[Channels][passLength], filteredKey[Channels][passLength];
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < Channels; ++c)
-        {
-            const float sc = keyIn[c][i] * keyGain;
-            const float high = hp != 0.0f ? hp * (hpY[c] + sc - hpX[c]) : sc;
-            hpX[c] = flush (sc);
-            hpY[c] = flush (high);
-            lpY[c] = flush (lpY[c] + (high - lpY[c]) * lp);
-            const float key = lpY[c];
+    if constexpr (Channels == 2)
+        keyPair (keyIn[0], keyIn[1], newest[0], newest[1], filteredKey[0], filteredKey[1], length);
+    else
+        keyChannel (0, keyIn[0], newest[0], filteredKey[0], length);
 
-            rms[c] = rmsCoeff * rms[c] + (1.0f - rmsCoeff) * key * key;
-            if (rms[c] < 1.0e-30f) rms[c] = 0.0f;
-            peak[c] = flush (std::max (peak[c] * peakDecay, std::abs (key)));
-
-            newest[c][i] = rmsDetector ? std::sqrt (rms[c]) : peak[c];
-            filteredKey[c][i] = key;
-        }
-
+    // The rings: every read of the pass before any of its writes. Dry audio and
+    // key come from before the pass (the latency is longer than a pass); a
+    // detector level read less than the detector's delay into the pass is the
+    // pass's own.
+    int audioRead = write_ + size_ - latency_;
+    if (audioRead >= size_) audioRead -= size_;
+    int detectorRead = audioRead + lookahead_;
+    if (detectorRead >= size_) detectorRead -= size_;
+    const int fromRing = std::min (length, latency_ - lookahead_);
     for (int c = 0; c < Channels; ++c)
     {
-        hpX_[c] = hpX[c]; hpY_[c] = hpY[c]; lpY_[c] = lpY[c]; rms_[c] = rms[c]; peak_[c] = peak[c];
+        readRing (audio_[c], audioRead, pass.dry[c], length);
+        readRing (filtered_[c], audioRead, pass.key[c], length);
+        readRing (levels_[c], detectorRead, pass.level[c], fromRing);
+        std::copy (newest[c], newest[c] + (length - fromRing), pass.level[c] + fromRing);
+
+        writeRing (audio_[c], write_, input[c], length);
+        writeRing (levels_[c], write_, newest[c], length);
+        writeRing (filtered_[c], write_, filteredKey[c], length);
     }
-
-    int write = write_;
-    for (int i = 0; i < length; ++i)
-    {
-        int audioRead = write + size_ - latency_;
-        if (audioRead >= size_) audioRead -= size_;
-        int detectorRead = audioRead + lookahead_;
-        if (detectorRead >= size_) detectorRead -= size_;
-
-        for (int c = 0; c < Channels; ++c)
-        {
-            audio_[c][(size_t) write] = input[c][i];
-            levels_[c][(size_t) write] = newest[c][i];
-            filtered_[c][(size_t) write] = filteredKey[c][i];
-            pass.dry[c][i] = audio_[c][(size_t) audioRead];
-            pass.level[c][i] = levels_[c][(size_t) detectorRead];
-            pass.key[c][i] = filtered_[c][(size_t) audioRead];
-        }
-
-        if (++write >= size_)
-            write = 0;
-    }
-    write_ = write;
+    write_ += length;
+    if (write_ >= size_)
+        write_ -= size_;
 
     float inputPeak = 0.0f;
     for (int c = 0; c < Channels; ++c)
         inputPeak = std::max (inputPeak, std::abs (input[c][length - 1]));
     pass.lastInputPeak = inputPeak;
+}
+
+// One channel's key filters and detectors over a pass: the key, high-passed,
+// low-passed and scaled, and the detector's newest level (RMS or peak; both are
+// kept running so that switching continues from the true state).
+void GateEngine::keyChannel (int c, const float* keyIn, float* newest, float* filteredKey, int length) noexcept
+{
+    const bool rmsDetector = p_.detector == 1;
+    const float hp = hp_, lp = lp_, rmsCoeff = rmsCoeff_, peakDecay = peakDecay_, keyGain = keyGain_;
+    float hpX = hpX_[c], hpY = hpY_[c], lpY = lpY_[c], rms = rms_[c], peak = peak_[c];
+
+    for (int i = 0; i < length; ++i)
+    {
+        const float sc = keyIn[i] * keyGain;
+        const float high = hp != 0.0f ? hp * (hpY + sc - hpX) : sc;
+        hpX = flush (sc);
+        hpY = flush (high);
+        lpY = flush (lpY + (high - lpY) * lp);
+        const float key = lpY;
+
+        rms = rmsCoeff * rms + (1.0f - rmsCoeff) * key * key;
+        if (rms < 1.0e-30f) rms = 0.0f;
+        peak = flush (std::max (peak * peakDecay, std::abs (key)));
+
+        newest[i] = rmsDetector ? std::sqrt (rms) : peak;
+        filteredKey[i] = key;
+    }
+
+    hpX_[c] = hpX; hpY_[c] = hpY; lpY_[c] = lpY; rms_[c] = rms; peak_[c] = peak;
+}
+
+// keyChannel for both channels at once, one in each of two lanes.
+void GateEngine::keyPair (const float* keyA, const float* keyB, float* newestA, float* newestB,
+                          float* filteredA, float* filteredB, int length) noexcept
+{
+    using dsp::lanes::Lanes;
+    using dsp::lanes::broadcast;
+
+    const bool rmsDetector = p_.detector == 1;
+    const bool highPass = hp_ != 0.0f;
+    const Lanes hp = broadcast (hp_), lp = broadcast (lp_), rmsCoeff = broadcast (rmsCoeff_);
+    const Lanes rmsWeight = broadcast (1.0f - rmsCoeff_), peakDecay = broadcast (peakDecay_);
+    const float keyGain = keyGain_;
+    Lanes hpX = dsp::lanes::pair (hpX_[0], hpX_[1]), hpY = dsp::lanes::pair (hpY_[0], hpY_[1]);
+    Lanes lpY = dsp::lanes::pair (lpY_[0], lpY_[1]), rms = dsp::lanes::pair (rms_[0], rms_[1]);
+    Lanes peak = dsp::lanes::pair (peak_[0], peak_[1]);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const Lanes sc = dsp::lanes::pair (keyA[i], keyB[i]) * keyGain;
+        const Lanes high = highPass ? hp * (hpY + sc - hpX) : sc;
+        hpX = dsp::lanes::flush (sc);
+        hpY = dsp::lanes::flush (high);
+        lpY = dsp::lanes::flush (lpY + (high - lpY) * lp);
+        const Lanes key = lpY;
+
+        rms = rmsCoeff * rms + rmsWeight * key * key;
+        rms = rms < 1.0e-30f ? Lanes {} : rms;
+        peak = dsp::lanes::flush (dsp::lanes::maximum (peak * peakDecay, dsp::lanes::magnitude (key)));
+
+        newestA[i] = rmsDetector ? std::sqrt (rms[0]) : peak[0];
+        newestB[i] = rmsDetector ? std::sqrt (rms[1]) : peak[1];
+        filteredA[i] = key[0];
+        filteredB[i] = key[1];
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        hpX_[c] = hpX[c]; hpY_[c] = hpY[c]; lpY_[c] = lpY[c]; rms_[c] = rms[c]; peak_[c] = peak[c];
+    }
 }
 
 } // namespace zel

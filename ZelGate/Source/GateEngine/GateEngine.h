@@ -98,6 +98,9 @@ private:
                          const float* const* keySource) noexcept;
     template <int Channels>
     void keyAndRings (Pass& pass, float* const* io, int start, int length, const float* const* keySource) noexcept;
+    void keyChannel (int c, const float* keyIn, float* newest, float* filteredKey, int length) noexcept;
+    void keyPair (const float* keyA, const float* keyB, float* newestA, float* newestB,
+                  float* filteredA, float* filteredB, int length) noexcept;
     static void decibelsOf (float* levels, int length) noexcept;
     double gateStep (int c, float detector, float kneeHalf) noexcept;
     bool holdsOpen (Pass& pass, int count, int length) noexcept;
