@@ -126,16 +126,16 @@ inline float roundedNote (float x) noexcept
 }
 } // namespace
 
-inline float PitchEngine::nearestNote (float pitch) const
+inline float PitchEngine::nearestNote (float pitch, const PitchParameters& p) noexcept
 {
-    const int scale = parameters_.scale;
-    const unsigned mask = scale == customScale ? parameters_.customMask : scaleMasks[scale];
+    const int scale = p.scale;
+    const unsigned mask = scale == customScale ? p.customMask : scaleMasks[scale];
     if (mask == 0)
         return pitch;
     if (mask == 0xFFF)
         return roundedNote (pitch);
 
-    const int root = scale == customScale ? 0 : parameters_.key;
+    const int root = scale == customScale ? 0 : p.key;
     long best = std::lround (pitch);
     float distance = 100.0f;
     const int low = static_cast<int> (std::floor (pitch)) - 6;
@@ -156,14 +156,14 @@ inline float PitchEngine::nearestNote (float pitch) const
     return static_cast<float> (best);
 }
 
-inline float PitchEngine::correctionFor (float pitch) const
+inline float PitchEngine::correctionFor (float pitch, const PitchParameters& p) noexcept
 {
-    const float selected = parameters_.midiTargetMidi >= 0.0f ? parameters_.midiTargetMidi : nearestNote (pitch);
+    const float selected = p.midiTargetMidi >= 0.0f ? p.midiTargetMidi : nearestNote (pitch, p);
     float delta = selected - pitch;
     // Small deviations are part of the performance: humanise leaves a share of them.
     if (std::abs (delta) < 0.35f)
-        delta *= 1.0f - 0.5f * parameters_.humanize;
-    const float semitones = (delta + parameters_.transposeSemitones) * parameters_.amount;
+        delta *= 1.0f - 0.5f * p.humanize;
+    const float semitones = (delta + p.transposeSemitones) * p.amount;
     return std::min (std::max (semitones, -12.0f), 12.0f);
 }
 
@@ -276,7 +276,7 @@ void PitchEngine::analyse()
 
     detected_ = static_cast<float> (69.0 + 12.0 * std::log2 (hz / 440.0));
     confidence_ = std::min (std::max (1.0f - b, 0.0f), 1.0f);
-    target_ = (parameters_.midiTargetMidi >= 0.0f ? parameters_.midiTargetMidi : nearestNote (detected_))
+    target_ = (parameters_.midiTargetMidi >= 0.0f ? parameters_.midiTargetMidi : nearestNote (detected_, parameters_))
             + parameters_.transposeSemitones;
 
     // The analysed pitch belongs to audio some way back: the two filters' delay plus
@@ -296,21 +296,29 @@ void PitchEngine::analyse()
     // played, and before any voiced result since reset there is nothing to hold:
     // then the new pitch reaches back to the start of the gap, as for an onset.
     const bool bridgesUnvoiced = lastPitch_ < 0.0f && lastVoicedPitch_ >= 0.0f;
+    // Locals, so the stores below cannot be taken to change them.
+    const PitchParameters p = parameters_;
+    const float detected = detected_;
+    const float lastPitch = lastPitch_;
+    const float lastVoicedPitch = lastVoicedPitch_;
+    const std::int64_t lastPitchTime = lastPitchTime_;
+    float* const corrections = correctionHistory_.data();
+    std::uint8_t* const voices = voiceHistory_.data();
     for (std::int64_t t = first; t <= pitchTime; ++t)
     {
-        float pitch = detected_;
-        if (lastPitch_ >= 0.0f)
+        float pitch = detected;
+        if (lastPitch >= 0.0f)
         {
-            const double fraction = pitchTime > lastPitchTime_ ? static_cast<double> (t - lastPitchTime_) / span : 1.0;
-            pitch = static_cast<float> (lastPitch_ + (detected_ - lastPitch_) * fraction);
+            const double fraction = pitchTime > lastPitchTime ? static_cast<double> (t - lastPitchTime) / span : 1.0;
+            pitch = static_cast<float> (lastPitch + (detected - lastPitch) * fraction);
         }
-        else if (bridgesUnvoiced && 2 * (t - lastPitchTime_) < pitchTime - lastPitchTime_)
+        else if (bridgesUnvoiced && 2 * (t - lastPitchTime) < pitchTime - lastPitchTime)
         {
-            pitch = lastVoicedPitch_;
+            pitch = lastVoicedPitch;
         }
         const auto slot = static_cast<std::size_t> (t & ringMask);
-        correctionHistory_[slot] = correctionFor (pitch);
-        voiceHistory_[slot] = 1;
+        corrections[slot] = correctionFor (pitch, p);
+        voices[slot] = 1;
     }
     lastPitchTime_ = pitchTime;
     lastPitch_ = detected_;

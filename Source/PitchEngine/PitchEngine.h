@@ -84,8 +84,8 @@ private:
 
     void analyse();
     void markUnvoiced();
-    float correctionFor (float pitch) const;
-    float nearestNote (float pitch) const;
+    static float correctionFor (float pitch, const PitchParameters& p) noexcept;
+    static float nearestNote (float pitch, const PitchParameters& p) noexcept;
     void writeInput (float* const* io, int used, int start, int length) noexcept;
     void runChunk (float* const* io, int used, int start, int length, bool analysesLast) noexcept;
 

@@ -142,6 +142,7 @@ struct SaturationCurveTable
 {
     double integral[N];
     float value[N];
+    double slope[N]; // of the segment from point i to i + 1, as the lookups computed it each time
     float low, high, step;
     float perStep; // 1 / step: the spans and sizes make step a power of two, so
                    // multiplying by perStep is exactly dividing by step, only faster
@@ -155,6 +156,9 @@ struct SaturationCurveTable
         perStep = 1.0f / step;
         for (int i = 0; i < N; ++i)
             value[i] = saturationCurve ((float) i * step + lo, style, 1.0f);
+        for (int i = 0; i + 1 < N; ++i)
+            slope[i] = ((double) value[i + 1] - (double) value[i]) * (double) perStep;
+        slope[N - 1] = 0.0;
         integral[0] = 0.0;
         for (int i = 1; i < N; ++i)
             integral[i] = integral[i - 1] + ((double) value[i] + (double) value[i - 1]) * (double) step / 2.0;
@@ -196,7 +200,25 @@ struct SaturationCurveTable
     }
 
     // Longest run `integralsOn` and `valuesOn` take.
-    static constexpr int longestRun = 256;
+    static constexpr int longestRun = 257;
+
+    // valueOn (x[n]) for `count` (at most `longestRun`) inputs on the table, in
+    // passes as `integralsOn`.
+    void valuesOn (const float* x, float* out, int count) const noexcept
+    {
+        int index[longestRun];
+        float left[longestRun];
+        double rise[longestRun];
+        for (int n = 0; n < count; ++n)
+            index[n] = indexOn (x[n]);
+        for (int n = 0; n < count; ++n)
+        {
+            left[n] = value[index[n]];
+            rise[n] = slope[index[n]];
+        }
+        for (int n = 0; n < count; ++n)
+            out[n] = (float) ((double) left[n] + rise[n] * offsetOn (x[n], index[n]));
+    }
 
     // integralOn (x[n]) for `count` (at most `longestRun`) inputs on the table: the
     // indices, the three table reads, then the arithmetic, each as its own loop, so
@@ -204,28 +226,27 @@ struct SaturationCurveTable
     void integralsOn (const float* x, double* out, int count) const noexcept
     {
         int index[longestRun];
-        double before[longestRun];
-        float left[longestRun], right[longestRun];
+        double before[longestRun], rise[longestRun];
+        float left[longestRun];
         for (int n = 0; n < count; ++n)
             index[n] = indexOn (x[n]);
         for (int n = 0; n < count; ++n)
         {
             before[n] = integral[index[n]];
             left[n] = value[index[n]];
-            right[n] = value[index[n] + 1];
+            rise[n] = slope[index[n]];
         }
         for (int n = 0; n < count; ++n)
         {
-            const double t = (double) x[n] - ((double) index[n] * (double) step + (double) low);
-            const double slope = ((double) right[n] - (double) left[n]) * (double) perStep;
-            out[n] = before[n] + t * ((double) left[n] + slope * t / 2.0);
+            const double t = offsetOn (x[n], index[n]);
+            out[n] = before[n] + t * ((double) left[n] + rise[n] * t / 2.0);
         }
     }
 
 private:
     int indexOn (float x) const noexcept { return std::min ((int) ((x - low) * perStep), N - 2); }
     double offsetOn (float x, int i) const noexcept { return (double) x - ((double) i * (double) step + (double) low); }
-    double slopeAt (int i) const noexcept { return ((double) value[i + 1] - (double) value[i]) * (double) perStep; }
+    double slopeAt (int i) const noexcept { return slope[i]; }
 };
 
 // The lookup of a shaper's latest input, kept by a caller that shapes a stream
@@ -332,19 +353,34 @@ private:
                 continue;
             }
 
-            // Every sample's integral and the curve at every segment's midpoint, then
-            // per segment the one that `integrated` picks: the midpoint for a segment
-            // too short for a stable difference quotient (a dropped quotient may be
-            // inf or NaN, harmlessly), else the difference quotient.
-            double integrals[part + 1];
+            // Per segment the value `integrated` picks: the curve at the midpoint of a
+            // segment too short for a stable difference quotient, else the quotient.
+            // Both are computed for every segment of the part (a dropped quotient may
+            // be inf or NaN, harmlessly), unless no segment needs one of them.
+            int shortSegments = 0;
+            for (int n = 0; n < length; ++n)
+                shortSegments += std::fabs ((double) xs[n] - (double) xs[n - 1]) < 0.025 ? 1 : 0;
+
             float midpoints[part];
+            if (shortSegments > 0)
+            {
+                for (int n = 0; n < length; ++n)
+                    midpoints[n] = (xs[n] + xs[n - 1]) * 0.5f;
+                table.valuesOn (midpoints, midpoints, length);
+            }
+            if (shortSegments == length)
+            {
+                std::copy (midpoints, midpoints + length, ys);
+                continue;
+            }
+
+            double integrals[part + 1];
             table.integralsOn (xs - 1, integrals, length + 1);
             for (int n = 0; n < length; ++n)
-                midpoints[n] = table.valueOn ((xs[n] + xs[n - 1]) * 0.5f);
-            for (int n = 0; n < length; ++n)
                 ys[n] = (float) ((integrals[n + 1] - integrals[n]) / ((double) xs[n] - (double) xs[n - 1]));
-            for (int n = 0; n < length; ++n)
-                ys[n] = std::fabs ((double) xs[n] - (double) xs[n - 1]) < 0.025 ? midpoints[n] : ys[n];
+            if (shortSegments > 0)
+                for (int n = 0; n < length; ++n)
+                    ys[n] = std::fabs ((double) xs[n] - (double) xs[n - 1]) < 0.025 ? midpoints[n] : ys[n];
         }
     }
 };

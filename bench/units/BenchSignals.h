@@ -134,4 +134,23 @@ struct SungTone
     std::vector<float> left, right;
 };
 
+// Times `unit` (already prepared and set) on the sung tone in stereo blocks of
+// `block` samples at `rate`, and reports the real-time factor.
+template <typename Unit>
+void runOnSungTone (benchmark::State& state, Unit& unit, int block, double rate)
+{
+    const SungTone tone (rate, 1.0);
+    std::vector<float> left (static_cast<std::size_t> (block)), right (static_cast<std::size_t> (block));
+    float* channels[] = { left.data(), right.data() };
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        tone.next (left, right, position);
+        unit.process (channels, 2, block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    setRealTime (state, block / rate);
+}
+
 } // namespace zelbench

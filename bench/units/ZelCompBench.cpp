@@ -72,18 +72,7 @@ void compressChainDefaults (benchmark::State& state)
     p.releaseMs = 150.0f;
     comp.setParameters (p);
 
-    const zelbench::SungTone tone (chainRate, 1.0);
-    std::vector<float> left (block), right (block);
-    float* channels[] = { left.data(), right.data() };
-    std::size_t position = 0;
-    for (auto _ : state)
-    {
-        tone.next (left, right, position);
-        comp.process (channels, 2, block);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-    zelbench::setRealTime (state, block / chainRate);
+    zelbench::runOnSungTone (state, comp, block, chainRate);
 }
 } // namespace
 

@@ -75,18 +75,7 @@ void deEssChainDefaults (benchmark::State& state)
     p.rangeDb = 8.0f;
     unit.setParameters (p);
 
-    const zelbench::SungTone tone (chainRate, 1.0);
-    std::vector<float> left (block), right (block);
-    float* channels[] = { left.data(), right.data() };
-    std::size_t position = 0;
-    for (auto _ : state)
-    {
-        tone.next (left, right, position);
-        unit.process (channels, 2, block);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-    zelbench::setRealTime (state, block / chainRate);
+    zelbench::runOnSungTone (state, unit, block, chainRate);
 }
 } // namespace
 

@@ -194,6 +194,19 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
         processSettled (io, count, start, std::min (passLength, numSamples - start), numSamples, keySource);
 }
 
+// One sample of the noise floor (learning, or while every gate is closed) and
+// the threshold that follows it when adaptive.
+void GateEngine::trackNoiseFloor (float detectedDb) noexcept
+{
+    const double t = std::clamp (detectedDb, -100.0f, 0.0f);
+    if (p_.learn)
+        noiseDb_ = t + (noiseDb_ - t) * noiseLearn_;
+    else if (! open_[0] && ! open_[1])
+        noiseDb_ = t + (noiseDb_ - t) * (t > noiseDb_ ? noiseRise_ : noiseFall_);
+
+    thresholdDb_ = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
+}
+
 // One sample of channel `c`'s gate: open/hold/close against the threshold, the
 // gain it wants, the gain's glide and its linear value (kept in convertedGain_).
 // The gain in dB.
@@ -295,13 +308,7 @@ void GateEngine::processPerSample (float* const* io, int count, int numSamples, 
         const float maximum = count >= 2 ? std::max (level[0], level[1]) : level[0];
         const float detectedDb = levelDb (maximum);
 
-        const double t = std::clamp (detectedDb, -100.0f, 0.0f);
-        if (p_.learn)
-            noiseDb_ = t + (noiseDb_ - t) * noiseLearn_;
-        else if (! open_[0] && ! open_[1])
-            noiseDb_ = t + (noiseDb_ - t) * (t > noiseDb_ ? noiseRise_ : noiseFall_);
-
-        thresholdDb_ = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
+        trackNoiseFloor (detectedDb);
 
         dsp::glide<Landing::linear> (enabledBlend_, enabledTarget, fadeStep_);
         dsp::glide<Landing::linear> (listenBlend_, listenTarget, fadeStep_);
@@ -472,13 +479,7 @@ void GateEngine::gateSamples (Pass& pass, int count, int length) noexcept
     for (int i = 0; i < length; ++i)
     {
         const float detectedDb = pass.detectedDb[i];
-        const double t = std::clamp (detectedDb, -100.0f, 0.0f);
-        if (p_.learn)
-            noiseDb_ = t + (noiseDb_ - t) * noiseLearn_;
-        else if (! open_[0] && ! open_[1])
-            noiseDb_ = t + (noiseDb_ - t) * (t > noiseDb_ ? noiseRise_ : noiseFall_);
-
-        thresholdDb_ = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
+        trackNoiseFloor (detectedDb);
 
         float maximumReduction = 0.0f;
         for (int c = 0; c < count; ++c)

@@ -102,6 +102,7 @@ private:
     void keyPair (const float* keyA, const float* keyB, float* newestA, float* newestB,
                   float* filteredA, float* filteredB, int length) noexcept;
     static void decibelsOf (float* levels, int length) noexcept;
+    void trackNoiseFloor (float detectedDb) noexcept;
     double gateStep (int c, float detector, float kneeHalf) noexcept;
     bool holdsOpen (Pass& pass, int count, int length) noexcept;
     void gateSamples (Pass& pass, int count, int length) noexcept;
