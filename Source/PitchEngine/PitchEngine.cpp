@@ -193,10 +193,12 @@ void squaredDifferences (const double* newest, const double* lagged, double& sum
     for (int i = 0; i < half; i += 2 * pairs)
         for (int j = 0; j < pairs; ++j)
         {
+            // lagged - newest is exactly -(newest - lagged), so its square is the same;
+            // subtracting from the lagged value leaves the newest one in its register.
             const Doubles n = loadDoubles (newest + i + 2 * j);
-            const Doubles d = n - loadDoubles (lagged + i + 2 * j);
+            const Doubles d = loadDoubles (lagged + i + 2 * j) - n;
             partial[j] += d * d;
-            const Doubles e = n - loadDoubles (lagged + i + 2 * j - 1);
+            const Doubles e = loadDoubles (lagged + i + 2 * j - 1) - n;
             nextPartial[j] += e * e;
         }
     const auto total = [] (const Doubles* p) {

@@ -13,7 +13,7 @@ SaturationCurves::SaturationCurves() noexcept
 
 const SaturationCurves& saturationCurves()
 {
-    // Static storage: about 200 kB, built once under the runtime's one-time guard.
+    // Static storage: about 330 kB, built once under the runtime's one-time guard.
     static const SaturationCurves curves;
     return curves;
 }

@@ -20,8 +20,9 @@
 //   6 "Rectify"      0.5 x + 0.5 |x|
 //   other            x
 //
-// Curves 0..4 are tabulated with their running integrals (two table lookups per
-// shaped sample); beyond the tables and for curves 5 and 6 the closed forms are
+// Curves 0..4 are tabulated with their segment slopes and running integrals (two
+// table lookups per shaped sample; `integratedRun` shapes whole runs in vectorised
+// passes); beyond the tables and for curves 5 and 6 the closed forms are
 // evaluated. The one table set of the program is built on the first call of
 // `saturationCurves()` (thread-safe, static storage, no heap) and is read-only
 // afterwards, so any number of units and threads may read it without locks.

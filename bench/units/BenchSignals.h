@@ -134,6 +134,21 @@ struct SungTone
     std::vector<float> left, right;
 };
 
+// Times `unit` prepared at `rate` with `parameters` on TwoTones blocks of `block`
+// samples per channel.
+template <typename Unit, typename Parameters>
+void runOnTwoTones (benchmark::State& state, const Parameters& parameters, int block, double rate)
+{
+    Unit unit;
+    unit.prepare (rate, block);
+    unit.setParameters (parameters);
+    const TwoTones source (block, rate);
+    std::vector<float> l (static_cast<std::size_t> (block)), r (static_cast<std::size_t> (block));
+    for (auto _ : state)
+        processCopy (unit, source, l, r);
+    setRealTime (state, block / rate);
+}
+
 // Times `unit` (already prepared and set) on the sung tone in stereo blocks of
 // `block` samples at `rate`, and reports the real-time factor.
 template <typename Unit>

@@ -36,16 +36,14 @@ std::vector<float> voiceLikeTone (double amplitude)
     return out;
 }
 
-void runEngine (benchmark::State& state, int numChannels)
+// Runs the signal through a fresh engine in blocks of 512 once per iteration.
+void runEngine (benchmark::State& state, const zel::PitchParameters& p, const std::vector<float>& left,
+                const std::vector<float>& right, int numChannels)
 {
     auto engine = std::make_unique<zel::PitchEngine>();
-    zel::PitchParameters p;
-    p.vibratoCents = 20.0f;
     engine->setParameters (p);
     engine->prepare (sampleRate, blockSize);
 
-    const auto left = voiceLikeTone (0.5);
-    const auto right = voiceLikeTone (0.4);
     std::vector<float> work[2] = { left, right };
     for (auto _ : state)
     {
@@ -64,20 +62,24 @@ void runEngine (benchmark::State& state, int numChannels)
                                                            benchmark::Counter::kIsRate);
 }
 
-void PitchEngineMono48k (benchmark::State& state) { runEngine (state, 1); }
-void PitchEngineStereo48k (benchmark::State& state) { runEngine (state, 2); }
+void runVoice (benchmark::State& state, int numChannels)
+{
+    zel::PitchParameters p;
+    p.vibratoCents = 20.0f;
+    runEngine (state, p, voiceLikeTone (0.5), voiceLikeTone (0.4), numChannels);
+}
+
+void PitchEngineMono48k (benchmark::State& state) { runVoice (state, 1); }
+void PitchEngineStereo48k (benchmark::State& state) { runVoice (state, 2); }
 
 // As the chain runs it with every module on: the parameters' defaults (40 ms
 // retune, no humanise, no vibrato) on the product benchmark's tone, 220 Hz with
 // its octave and a little noise, in blocks of 512.
 void PitchEngineChainStereo48k (benchmark::State& state)
 {
-    auto engine = std::make_unique<zel::PitchEngine>();
     zel::PitchParameters p;
     p.retuneMs = 40.0f;
     p.humanize = 0.0f;
-    engine->setParameters (p);
-    engine->prepare (sampleRate, blockSize);
 
     const double twoPi = 6.283185307179586476925;
     std::vector<float> left (static_cast<std::size_t> (sampleRate * seconds));
@@ -92,22 +94,7 @@ void PitchEngineChainStereo48k (benchmark::State& state)
         left[n] = x;
         right[n] = 0.8f * x;
     }
-
-    std::vector<float> work[2] = { left, right };
-    for (auto _ : state)
-    {
-        work[0] = left;
-        work[1] = right;
-        for (std::size_t start = 0; start < left.size(); start += blockSize)
-        {
-            float* channels[] = { work[0].data() + start, work[1].data() + start };
-            engine->process (channels, 2, static_cast<int> (std::min<std::size_t> (blockSize, left.size() - start)));
-        }
-        benchmark::DoNotOptimize (work[0].data());
-        benchmark::DoNotOptimize (work[1].data());
-    }
-    state.counters["realTimeFactor"] = benchmark::Counter (static_cast<double> (seconds) * static_cast<double> (state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    runEngine (state, p, left, right, 2);
 }
 } // namespace
 

@@ -37,14 +37,7 @@ BENCHMARK (BM_ZelDrive)->DenseRange (0, 5);
 // per channel the chain hands over behind its oversampler per 512-sample block.
 void BM_ZelDriveChainDefaults (benchmark::State& state)
 {
-    zel::ZelDrive drive;
-    drive.prepare (rate, 2 * block);
-    drive.setParameters (zel::DriveParameters {});
-    const zelbench::TwoTones source (2 * block, rate);
-    std::vector<float> l (2 * block), r (2 * block);
-    for (auto _ : state)
-        zelbench::processCopy (drive, source, l, r);
-    zelbench::setRealTime (state, 2 * block / rate);
+    zelbench::runOnTwoTones<zel::ZelDrive> (state, zel::DriveParameters {}, 2 * block, rate);
 }
 BENCHMARK (BM_ZelDriveChainDefaults);
 

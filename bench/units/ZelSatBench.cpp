@@ -65,14 +65,7 @@ BENCHMARK (BM_ZelSatSixBandsStyleFades);
 // per channel the chain hands over behind its oversampler per 512-sample block.
 void BM_ZelSatChainDefaults (benchmark::State& state)
 {
-    zel::ZelSat sat;
-    sat.prepare (rate, 2 * block);
-    sat.setParameters (zel::SatParameters {});
-    const zelbench::TwoTones source (2 * block, rate);
-    std::vector<float> l (2 * block), r (2 * block);
-    for (auto _ : state)
-        zelbench::processCopy (sat, source, l, r);
-    zelbench::setRealTime (state, 2 * block / rate);
+    zelbench::runOnTwoTones<zel::ZelSat> (state, zel::SatParameters {}, 2 * block, rate);
 }
 BENCHMARK (BM_ZelSatChainDefaults);
 
