@@ -10,7 +10,7 @@
 //
 // Operations: prepare (message thread, audio stopped), reset / setParameters /
 // process / accessors (audio thread). None of them allocates: all storage is a
-// fixed array inside the object (about 430 kB, so hold it by value in a heap
+// fixed array inside the object (about 460 kB, so hold it by value in a heap
 // object, not on a small stack). Every operation is safe before prepare, which
 // must still run before process does anything useful.
 //
@@ -99,8 +99,8 @@ private:
 
     PitchMath maths_;
     std::array<float, 2 * (ringSize + guardFrames)> ring_ {};
-    std::array<float, maxChunk> discarded_ {};
-    std::array<double, maxChunk> vibratoSines_ {};
+    std::array<float, maxChunk> discarded_ {};      // outputs of a null or absent channel
+    std::array<double, maxChunk> vibratoSines_ {};  // the chunk's vibrato sines, taken ahead
     std::array<float, historySize> history_ {};
     std::array<double, historySize> analysis_ {}; // the history in order, widened once per analysis
     std::array<float, historySize> difference_ {};

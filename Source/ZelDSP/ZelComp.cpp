@@ -245,7 +245,7 @@ float ZelComp::processPerSample (float* const* channels, int count, int start, i
 // must go sample by sample (detector filters, reductions) run side by side, their
 // latencies overlapping. Linked channels that see identical envelopes from
 // identical states share one reduction and one exponential pass.
-float ZelComp::processSettled (float* const* channels, int count, int start, int length) noexcept
+float ZelComp::processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept
 {
     const int knee = current_.knee;
     const int thrust = current_.thrust;
@@ -253,7 +253,6 @@ float ZelComp::processSettled (float* const* channels, int count, int start, int
     const float slope = 1.0f - 1.0f / current_.ratio;
     const float mix = current_.mix;
     const float link = current_.link;
-    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (knee));
     constexpr float quietOver = -1000.0f;
 
     Pass pass;
@@ -531,8 +530,10 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
     }
 
     float maxReduction = 0.0f;
+    // (Taken once a block: it costs a double-precision power.)
+    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (current_.knee));
     for (int start = 0; start < numSamples; start += passLength)
-        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start)));
+        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start), quiet));
     reduction_ = maxReduction;
 }
 

@@ -77,7 +77,8 @@ private:
     void processDisabled (float* const* channels, int count, int numSamples) noexcept;
     // Samples [start, start + length); both return the largest reduction.
     float processPerSample (float* const* channels, int count, int start, int length) noexcept;
-    float processSettled (float* const* channels, int count, int start, int length) noexcept;
+    // `quiet`: a level surely below the knee (compressor) or threshold (de-esser).
+    float processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept;
 
     // Scratch of one settled pass (on the stack, 6 KB).
     struct Pass

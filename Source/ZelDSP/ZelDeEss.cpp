@@ -224,7 +224,7 @@ bool ZelDeEss::glidesFrequency() const noexcept
 // their state in registers; the loudest envelope's logarithm, the reduction
 // and its gain (replicas of the library's log10 and exp, the very same floats)
 // and the output run several samples at once.
-float ZelDeEss::processSettled (float* const* channels, int count, int start, int length) noexcept
+float ZelDeEss::processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept
 {
     Pass pass;
     for (int ch = 0; ch < count; ++ch)
@@ -253,7 +253,6 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
             envelope[i] = std::max (envelope[i], pass.envelope[pass.active[n]][i]);
 
     // The threshold is settled: a quiet envelope is below it for sure.
-    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb));
     const float threshold = current_.thresholdDb;
     const float slope = 1.0f - 1.0f / current_.ratio;
     const float range = current_.rangeDb;
@@ -436,8 +435,10 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
     }
 
     float maxReduction = 0.0f;
+    // (Taken once a block: it costs a double-precision power.)
+    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb));
     for (int start = 0; start < numSamples; start += passLength)
-        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start)));
+        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start), quiet));
     reduction_ = maxReduction;
 }
 

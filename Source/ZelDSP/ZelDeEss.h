@@ -95,7 +95,8 @@ private:
     bool glidesFrequency() const noexcept;
     // Both return the largest reduction.
     float processPerSample (float* const* channels, int count, int numSamples) noexcept;
-    float processSettled (float* const* channels, int count, int start, int length) noexcept;
+    // `quiet`: a level surely below the knee (compressor) or threshold (de-esser).
+    float processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept;
     void filterChannel (Pass& pass, int ch, int length) noexcept;
     void filterPair (Pass& pass, const int* which, int length) noexcept;
 

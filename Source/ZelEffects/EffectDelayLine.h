@@ -17,8 +17,7 @@
 // writes, so all its reads may come first and its writes follow as one copy.
 //
 //   readRun (tap, out, count)       read (tap) at each of the next count samples
-//   readRun (distance, out, count, stride)
-//                                   read (distance[k x stride]) at the k-th of them
+//   readRun (distance, out, count)  read (distance[k]) at the k-th of them
 //   pushRun (values, count)         push (values[k]) for each of them
 //   sanitiseRun (from, to, count)   what push stores of each of count values
 //
@@ -141,7 +140,7 @@ struct EffectDelayLine
         }
     }
 
-    void readRun (const float* distance, float* out, int count, std::ptrdiff_t stride = 1) const noexcept
+    void readRun (const float* distance, float* out, int count) const noexcept
     {
         const int size = static_cast<int> (samples.size());
         if (size < 4)
@@ -161,11 +160,8 @@ struct EffectDelayLine
         for (int first = 0; first < count; first += chunk)
         {
             const int n = std::min (chunk, count - first);
-            float wanted[chunk];
+            const float* wanted = distance + first;
             float fraction[chunk];
-#pragma GCC unroll 8
-            for (int k = 0; k < n; ++k)
-                wanted[k] = distance[static_cast<std::ptrdiff_t> (first + k) * stride];
 
             // A slowly moving distance mostly keeps the whole part of the chunk's
             // first one: then every fraction is that whole part minus the distance

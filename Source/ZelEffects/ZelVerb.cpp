@@ -231,9 +231,24 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
         else
             std::fill (inR, inR + m, 0.0f);
 
-        // Per-sample state: fades, glides, ducking envelope and the input low-cut.
+        // Per-sample state: the lines' modulated read distances, fades, glides,
+        // ducking envelope and the input low-cut. These recursions are short
+        // sums, each waiting on the last; one loop lets them run side by side.
+        float modulated[lines][controlInterval];
         for (int k = 0; k < m; ++k)
         {
+            // The rotation steps all eight lines at once; left rolled, the loop
+            // over the lines is done four at a time (unrolled, GCC leaves it scalar).
+#pragma GCC unroll 1
+            for (int i = 0; i < lines; ++i)
+            {
+                const float sinNext = oscSin_[i] * oscStepCos_[i] + oscCos_[i] * oscStepSin_[i];
+                const float cosNext = oscCos_[i] * oscStepCos_[i] - oscSin_[i] * oscStepSin_[i];
+                oscSin_[i] = sinNext;
+                oscCos_[i] = cosNext;
+                modulated[i][k] = length_[i] + modulationDepth * sinNext;
+            }
+
             if (fading)
                 active_ = fade (active_, target_.enabled, sr_);
             if (mixMoving)
@@ -311,30 +326,19 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
             }
         }
 
-        // Modulated read distances, then each line's run of reads. The rotation
-        // steps all eight lines at once per sample; left rolled, the loop over
-        // the lines is done four at a time (unrolled, GCC leaves it scalar).
-        float modulated[controlInterval][lines];
-        for (int k = 0; k < m; ++k)
-#pragma GCC unroll 1
-            for (int i = 0; i < lines; ++i)
-            {
-                const float sinNext = oscSin_[i] * oscStepCos_[i] + oscCos_[i] * oscStepSin_[i];
-                const float cosNext = oscCos_[i] * oscStepCos_[i] - oscSin_[i] * oscStepSin_[i];
-                oscSin_[i] = sinNext;
-                oscCos_[i] = cosNext;
-                modulated[k][i] = length_[i] + modulationDepth * sinNext;
-            }
-
+        // Each line's run of reads.
         float out[lines][controlInterval];
         for (int i = 0; i < lines; ++i)
-            line_[i].readRun (&modulated[0][i], out[i], m, lines);
+            line_[i].readRun (modulated[i], out[i], m);
 
         // Network outputs: the returns tap the undamped lines, the loop the damped ones.
         float damped[lines][controlInterval];
+        float state[lines]; // the filters' states in registers, not behind `this`
+        std::copy (damp_, damp_ + lines, state);
         for (int k = 0; k < m; ++k)
             for (int i = 0; i < lines; ++i)
-                damped[i][k] = damp_[i] = signalPole (damp_[i], out[i][k], dampingK_);
+                damped[i][k] = state[i] = signalPole (state[i], out[i][k], dampingK_);
+        std::copy (state, state + lines, damp_);
 
         // The sums over the lines keep their order, sample by sample.
         float reflection[controlInterval], wetL[controlInterval], wetR[controlInterval];

@@ -154,26 +154,26 @@ TEST (EffectDelayLine, RunsMatchSampleBySampleReadsAndWrites)
         for (int block = 0; block < 60; ++block)
         {
             std::vector<float> input (static_cast<std::size_t> (c.run));
-            std::vector<float> distance (static_cast<std::size_t> (c.run) * 2); // every other one read
+            std::vector<float> distance (static_cast<std::size_t> (c.run));
             for (auto& v : input)
                 v = sample (random);
             for (auto& d : distance)
                 d = reach (random);
             input[0] = block % 7 == 0 ? nan : input[0];
-            distance[2] = block % 5 == 0 ? inf : distance[2];
-            distance[4] = block % 3 == 0 ? nan : distance[4];
-            const auto fixed = stepped.tap (distance[6]);
+            distance[1] = block % 5 == 0 ? inf : distance[1];
+            distance[2] = block % 3 == 0 ? nan : distance[2];
+            const auto fixed = stepped.tap (distance[3]);
 
             std::vector<float> expectedMoving, expectedFixed;
             for (int k = 0; k < c.run; ++k)
             {
-                expectedMoving.push_back (stepped.read (distance[static_cast<std::size_t> (2 * k)]));
+                expectedMoving.push_back (stepped.read (distance[static_cast<std::size_t> (k)]));
                 expectedFixed.push_back (stepped.read (fixed));
                 stepped.push (input[static_cast<std::size_t> (k)]);
             }
 
             std::vector<float> moving (input.size()), still (input.size());
-            run.readRun (distance.data(), moving.data(), c.run, 2);
+            run.readRun (distance.data(), moving.data(), c.run);
             run.readRun (fixed, still.data(), c.run);
             run.pushRun (input.data(), c.run);
 

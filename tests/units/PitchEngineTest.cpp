@@ -33,7 +33,7 @@ zel::PitchParameters correctionParameters()
     return p;
 }
 
-// The engine holds about 430 kB of arrays, so it lives on the heap.
+// The engine holds about 460 kB of arrays, so it lives on the heap.
 std::unique_ptr<zel::PitchEngine> makeEngine (double sampleRate, const zel::PitchParameters& p)
 {
     auto engine = std::make_unique<zel::PitchEngine>();
