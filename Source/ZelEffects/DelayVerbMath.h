@@ -22,6 +22,15 @@ using dsp::sanitise;
 using dsp::signalPole;
 using dsp::twoPi;
 
+// flush () as a branch that is rarely taken, so that a recursion's next step need
+// not wait for the comparison.
+inline float flushRarely (float x) noexcept
+{
+    if (__builtin_expect (std::fabs (x) < 1.0e-20f, 0))
+        return 0.0f;
+    return x;
+}
+
 // Peak follower: `attack` pole while rising, `release` pole while falling.
 inline float envelope (float previous, float level, float attack, float release) noexcept
 {

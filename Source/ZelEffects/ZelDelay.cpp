@@ -90,18 +90,6 @@ void ZelDelay::setParameters (const DelayParameters& p) noexcept
     }
 }
 
-namespace
-{
-// flush () as a branch that is rarely taken, so that a recursion's next step need
-// not wait for the comparison.
-inline float flushRarely (float x) noexcept
-{
-    if (__builtin_expect (std::fabs (x) < 1.0e-20f, 0))
-        return 0.0f;
-    return x;
-}
-} // namespace
-
 void ZelDelay::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || numSamples < 1)

@@ -267,7 +267,11 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
             if (duckMoving)
                 duckMoving = dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
 
-            envelope_ = envelope (envelope_, std::max (std::abs (inL[k]), std::abs (inR[k])), duckAttack, duckRelease);
+            // envelope () with both products formed before the choice between them.
+            const float peak = std::max (std::abs (inL[k]), std::abs (inR[k]));
+            const float rise = (envelope_ - peak) * duckAttack;
+            const float fall = (envelope_ - peak) * duckRelease;
+            envelope_ = flushRarely (peak + (envelope_ < peak ? rise : fall));
             amount[k] = current_.mix * active_;
             width[k] = current_.width;
             level[k] = envelope_;
@@ -276,7 +280,7 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
             for (int c = 0; c < 2; ++c)
             {
                 const float in = target_.enabled ? (c == 0 ? inL[k] : inR[k]) : 0.0f;
-                highpass_[c] = signalPole (highpass_[c], in, lowcutK_);
+                highpass_[c] = flushRarely (highpass_[c] + (in - highpass_[c]) * lowcutK_);
                 x[c][k] = in - highpass_[c];
             }
             predelayTaps[k] = predelayAt;
@@ -331,13 +335,14 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
         for (int i = 0; i < lines; ++i)
             line_[i].readRun (modulated[i], out[i], m);
 
-        // Network outputs: the returns tap the undamped lines, the loop the damped ones.
+        // Network outputs: the returns tap the undamped lines, the loop the damped ones
+        // (signalPole () with its flush off the chain).
         float damped[lines][controlInterval];
         float state[lines]; // the filters' states in registers, not behind `this`
         std::copy (damp_, damp_ + lines, state);
         for (int k = 0; k < m; ++k)
             for (int i = 0; i < lines; ++i)
-                damped[i][k] = state[i] = signalPole (state[i], out[i][k], dampingK_);
+                damped[i][k] = state[i] = flushRarely (state[i] + (out[i][k] - state[i]) * dampingK_);
         std::copy (state, state + lines, damp_);
 
         // The sums over the lines keep their order, sample by sample.
