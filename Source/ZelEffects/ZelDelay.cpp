@@ -90,32 +90,6 @@ void ZelDelay::setParameters (const DelayParameters& p) noexcept
     }
 }
 
-namespace
-{
-// The line's push of valueAt (m) for m = 0..count-1, a contiguous stretch at a time.
-template <typename Value>
-void pushRun (EffectDelayLine& line, int count, Value valueAt) noexcept
-{
-    const std::size_t size = line.samples.size();
-    float* s = line.samples.data();
-    std::size_t i = line.index;
-    int m = 0;
-    while (m < count)
-    {
-        const int stretch = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (count - m), size - i));
-        float* o = s + i;
-        for (int j = 0; j < stretch; ++j)
-            o[j] = sanitise (valueAt (m + j), EffectDelayLine::sampleLimit);
-        m += stretch;
-        i += static_cast<std::size_t> (stretch);
-        if (i == size)
-            i = 0;
-    }
-    line.index = i;
-    line.valid = std::min (line.valid + static_cast<std::size_t> (count), size);
-}
-} // namespace
-
 void ZelDelay::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || numSamples < 1)
@@ -222,7 +196,8 @@ int ZelDelay::settledStretch (const StereoChannels& io, int start, int count, co
     if (io.stereo)
         takeInput (io.right, inR);
     else
-        std::copy (inL, inL + run, inR);
+        for (int m = 0; m < run; ++m)
+            inR[m] = inL[m];
     for (int m = 0; m < run; ++m)
         envelopes_[m] = std::max (std::abs (inL[m]), std::abs (inR[m]));
 
@@ -230,57 +205,43 @@ int ZelDelay::settledStretch (const StereoChannels& io, int start, int count, co
     float phase = tapePhase_;
     if (wobbling)
     {
-        // The wow moves the read positions every sample: a tap per sample, shared
-        // by both lines (same size), read as the line reads it m samples later.
+        // The wow moves the read positions every sample: a distance per sample,
+        // the same for both lines.
+        float* toOld = distance_[0];
+        float* toNext = distance_[1];
         for (int m = 0; m < run; ++m)
         {
             phase += k.wowStep;
             if (phase > fullTurn)
                 phase -= fullTurn;
             const float wow = std::sin (phase) * tape_ * k.wowDepth;
-            const auto later = [m] (EffectDelayLine::Tap t) {
-                t.back -= static_cast<std::size_t> (m);
-                return t;
-            };
-            if (fading)
-            {
-                const auto ta = later (line_[0].tap (std::max (oldDelay_ + wow, 1.0f)));
-                const auto tb = later (line_[0].tap (std::max (nextDelay_ + wow, 1.0f)));
-                for (int c = 0; c < 2; ++c)
-                {
-                    const float a = line_[c].read (ta);
-                    const float b = line_[c].read (tb);
-                    return_[c][m] = a + (b - a) * weight_[m];
-                }
-            }
-            else
-            {
-                const auto t = later (line_[0].tap (std::max (delay_ + wow, 1.0f)));
-                for (int c = 0; c < 2; ++c)
-                    return_[c][m] = line_[c].read (t);
-            }
+            toOld[m] = std::max ((fading ? oldDelay_ : delay_) + wow, 1.0f);
+            toNext[m] = std::max (nextDelay_ + wow, 1.0f);
         }
+        for (int c = 0; c < 2; ++c)
+            line_[c].readRun (toOld, return_[c], run);
+        if (fading)
+            for (int c = 0; c < 2; ++c)
+                line_[c].readRun (toNext, wet_[c], run);
     }
     else
     {
         constexpr float wow = 0.0f;
         for (int c = 0; c < 2; ++c)
         {
+            line_[c].readRun (line_[c].tap (std::max ((fading ? oldDelay_ : delay_) + wow, 1.0f)), return_[c], run);
             if (fading)
-            {
-                float* a = return_[c];
-                float* b = wet_[c];
-                line_[c].readRun (line_[c].tap (std::max (oldDelay_ + wow, 1.0f)), a, run);
-                line_[c].readRun (line_[c].tap (std::max (nextDelay_ + wow, 1.0f)), b, run);
-                for (int m = 0; m < run; ++m)
-                    a[m] = a[m] + (b[m] - a[m]) * weight_[m];
-            }
-            else
-            {
-                line_[c].readRun (line_[c].tap (std::max (delay_ + wow, 1.0f)), return_[c], run);
-            }
+                line_[c].readRun (line_[c].tap (std::max (nextDelay_ + wow, 1.0f)), wet_[c], run);
         }
     }
+    if (fading)
+        for (int c = 0; c < 2; ++c)
+        {
+            float* a = return_[c];
+            const float* b = wet_[c];
+            for (int m = 0; m < run; ++m)
+                a[m] = a[m] + (b[m] - a[m]) * weight_[m];
+        }
 
     // The recursions, side by side: the envelope, both channels' filters and (when
     // it was not stepped above) the wow phase.
@@ -319,35 +280,39 @@ int ZelDelay::settledStretch (const StereoChannels& io, int start, int count, co
     }
 
     // What goes back into the lines: the return (crossed by ping_, saturated by
-    // tape_) plus the injected input.
+    // tape_) plus the injected input. Each step runs as its own loop so that the
+    // plain arithmetic vectorises.
     const float ping = ping_;
     const float tape = tape_;
     const float feedback = current_.feedback;
     const float* w0 = wet_[0];
     const float* w1 = wet_[1];
-    const auto fed = [ping, tape, wobbling] (float own, float other) {
-        float fb = own + (other - own) * ping;
-        if (wobbling)
-            fb += (std::tanh (1.4f * fb) / 1.4f - fb) * tape;
-        return fb;
-    };
+    float* toLeft = return_[0];
+    float* toRight = return_[1];
+    for (int m = 0; m < run; ++m)
+    {
+        toLeft[m] = w0[m] + (w1[m] - w0[m]) * ping;
+        toRight[m] = w1[m] + (w0[m] - w1[m]) * ping;
+    }
+    if (wobbling)
+        for (float* fb : { toLeft, toRight })
+            for (int m = 0; m < run; ++m)
+                fb[m] += (std::tanh (1.4f * fb[m]) / 1.4f - fb[m]) * tape;
     if (io.stereo)
-    {
-        pushRun (line_[0], run, [&] (int m) {
+        for (int m = 0; m < run; ++m)
+        {
             const float mid = 0.5f * (inL[m] + inR[m]);
-            return feedback * fed (w0[m], w1[m]) + (inL[m] + (mid - inL[m]) * ping);
-        });
-        pushRun (line_[1], run, [&] (int m) { return feedback * fed (w1[m], w0[m]) + (inR[m] - inR[m] * ping); });
-    }
+            toLeft[m] = feedback * toLeft[m] + (inL[m] + (mid - inL[m]) * ping);
+            toRight[m] = feedback * toRight[m] + (inR[m] - inR[m] * ping);
+        }
     else
-    {
-        pushRun (line_[0], run, [&] (int m) {
-            return feedback * fed (w0[m], w1[m]) + (inL[m] + (inR[m] - inL[m]) * ping);
-        });
-        pushRun (line_[1], run, [&] (int m) {
-            return feedback * fed (w1[m], w0[m]) + (inR[m] + (inL[m] - inR[m]) * ping);
-        });
-    }
+        for (int m = 0; m < run; ++m)
+        {
+            toLeft[m] = feedback * toLeft[m] + (inL[m] + (inR[m] - inL[m]) * ping);
+            toRight[m] = feedback * toRight[m] + (inR[m] + (inL[m] - inR[m]) * ping);
+        }
+    line_[0].pushRun (toLeft, run);
+    line_[1].pushRun (toRight, run);
 
     const float amount = active_ * current_.mix;
     float* g = envelopes_;

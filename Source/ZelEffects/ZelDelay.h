@@ -90,9 +90,11 @@ private:
     bool first_ = true;
     bool cleared_ = true;
 
-    // Scratch of one stretch: sanitised input, what the lines return, the filtered
-    // returns, the envelope and the crossfade weights.
+    // Scratch of one stretch: sanitised input, the read distances (under wow), what
+    // the lines return (then what goes back in), the filtered returns, the input
+    // levels and then the envelope, and the crossfade weights.
     float input_[2][stretchLength] {};
+    float distance_[2][stretchLength] {};
     float return_[2][stretchLength] {};
     float wet_[2][stretchLength] {};
     float envelopes_[stretchLength] {};

@@ -27,24 +27,38 @@ void delayModes (benchmark::State& state)
 }
 BENCHMARK (delayModes)->ArgName ("mode")->Arg (0)->Arg (1)->Arg (2);
 
-// A time change every block: the 40 ms crossfade reads four positions per sample.
-void delayTimeChanges (benchmark::State& state)
+// Ping-pong with its time switched between 300 and 450 ms before every block.
+struct TimeChanging
 {
-    zel::ZelDelay delay;
-    delay.prepare (rate, block);
-    zel::DelayParameters p;
-    p.enabled = true;
-    p.mode = 1;
-    delay.setParameters (p);
+    TimeChanging()
+    {
+        delay.prepare (rate, block);
+        p.enabled = true;
+        p.mode = 1;
+        delay.setParameters (p);
+    }
 
-    std::vector<float> left (block, 0.1f), right (block, 0.1f);
-    float* channels[] = { left.data(), right.data() };
-    int count = 0;
-    for (auto _ : state)
+    void change()
     {
         p.timeMs = (++count % 2) ? 300.0f : 450.0f;
         delay.setParameters (p);
-        delay.process (channels, 2, block);
+    }
+
+    zel::ZelDelay delay;
+    zel::DelayParameters p;
+    int count = 0;
+};
+
+// A time change every block: the 40 ms crossfade reads four positions per sample.
+void delayTimeChanges (benchmark::State& state)
+{
+    TimeChanging t;
+    std::vector<float> left (block, 0.1f), right (block, 0.1f);
+    float* channels[] = { left.data(), right.data() };
+    for (auto _ : state)
+    {
+        t.change();
+        t.delay.process (channels, 2, block);
         benchmark::DoNotOptimize (left.data());
     }
     zelbench::setRealTime (state, block / rate);
@@ -56,17 +70,8 @@ BENCHMARK (delayTimeChanges);
 // times their arithmetic rather than the crossfade.
 void delayTimeChangesOnTone (benchmark::State& state)
 {
-    zel::ZelDelay delay;
-    delay.prepare (rate, block);
-    zel::DelayParameters p;
-    p.enabled = true;
-    p.mode = 1;
-    delay.setParameters (p);
-    int count = 0;
-    zelbench::runOnTone (state, delay, block, rate, [&] {
-        p.timeMs = (++count % 2) ? 300.0f : 450.0f;
-        delay.setParameters (p);
-    });
+    TimeChanging t;
+    zelbench::runOnTone (state, t.delay, block, rate, [&] { t.change(); });
 }
 BENCHMARK (delayTimeChangesOnTone);
 
