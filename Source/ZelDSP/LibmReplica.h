@@ -13,7 +13,7 @@
 // float are exact and the one remaining addition rounds once. The polynomial
 // tails it leaves unfused are far below a double's last place and can change a
 // float result only within 2^-29 of a rounding midpoint; the equality was
-// checked for every float of the domains below (tests/units/LibmReplicaTests).
+// checked for every float of the domains below (tests/units/LibmReplicaTest.cpp).
 //
 // Domains: log10Of takes normal positive finite floats (the units pass
 // max (floor, level) of sanitised levels); expOf takes |x| < 88.

@@ -43,10 +43,17 @@ void expectSameOver (const Sweep& sweep, bool negative, Replica replica, Library
     }
     EXPECT_EQ (mismatches, 0) << sweep.name << (negative ? " (negative)" : "") << ", first at bits " << std::hex << first;
 }
+
+// The library picks its FMA build on processors that have FMA, and that is the
+// build the replica copies; elsewhere its float may differ in a last place, which
+// changes a unit's output far below anything audible but is not this identity.
+bool libraryRunsItsFmaBuild() { return __builtin_cpu_supports ("fma"); }
 } // namespace
 
 TEST (LibmReplica, Log10IsTheLibrarysFloatLog10)
 {
+    if (! libraryRunsItsFmaBuild())
+        GTEST_SKIP() << "the C library runs its build without FMA here";
     const auto library = [] (float x) { return std::log10 (x); };
     for (const Sweep& sweep : { Sweep { "the reduced range, every float", 0.5f, 2.0f, 1 },
                                 Sweep { "detector floors to the sample limit, every 31st", 1.0e-9f, 64.0f, 31 },
@@ -56,6 +63,8 @@ TEST (LibmReplica, Log10IsTheLibrarysFloatLog10)
 
 TEST (LibmReplica, ExpIsTheLibrarysFloatExp)
 {
+    if (! libraryRunsItsFmaBuild())
+        GTEST_SKIP() << "the C library runs its build without FMA here";
     const auto library = [] (float x) { return std::exp (x); };
     for (const Sweep& sweep : { Sweep { "gain exponents down to -72 dB, every 29th", 1.0e-30f, 8.3f, 29 },
                                 Sweep { "the whole domain, every 37th", 1.0e-45f, 87.9f, 37 } })
