@@ -1,5 +1,6 @@
 #include "PitchEngine/PitchEngine.h"
 
+#include "ZelDSP/ChannelLanes.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
@@ -11,12 +12,12 @@ namespace zel
 
 namespace
 {
-// Two doubles and four floats as the compiler's own vector types: each operation
-// on them is one SSE instruction, and every lane rounds exactly as the same
-// operation on one number would.
+// Two doubles as the compiler's own vector type, beside the units' four float
+// lanes: each operation on them is one SSE instruction, and every lane rounds
+// exactly as the same operation on one number would.
 typedef double Doubles __attribute__ ((vector_size (16)));
-typedef float Lanes __attribute__ ((vector_size (16)));
-typedef int LaneOrder __attribute__ ((vector_size (16)));
+using dsp::lanes::Lanes;
+using LaneOrder = dsp::lanes::LaneBits;
 
 template <typename Vector>
 inline Vector loadVector (const void* p) noexcept

@@ -1,10 +1,12 @@
 #pragma once
 
-// Two channels in the lanes of one vector (the other two lanes idle), for the
-// recurrences a channel pair runs with the same coefficients: lane by lane,
-// float operations round exactly as the scalar ones (no fused multiply-adds on
-// this target), so the pair runs in half the instructions with the very same
-// results. GCC/Clang vector extensions; header-only, framework-free.
+// Four floats in the lanes of one vector. The gate and the de-esser put a
+// channel pair in two of them (the other two idle) for the recurrences the pair
+// runs with the same coefficients; the pitch engine fills all four with both
+// channels' two grains. Lane by lane, float operations round exactly as the
+// scalar ones (no fused multiply-adds on this target), so the work runs in a
+// fraction of the instructions with the very same results. GCC/Clang vector
+// extensions; header-only, framework-free.
 
 #include <cstdint>
 
