@@ -15,7 +15,7 @@ if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ 2>/dev/null && \
 fi
 apt-get update -q
 apt-get install -y -q \
-    build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+    build-essential clang cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
     juce-modules-source libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev \
     libxinerama-dev libxcursor-dev libjpeg-dev libpng-dev zlib1g-dev libc-ares-dev libssl-dev \
     ca-certificates openssl fontconfig-config fonts-dejavu-core xvfb xauth x11-apps x11-utils ccache dpkg-dev

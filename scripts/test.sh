@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what ZelVox+ needs, builds everything and runs every test:
-#  1. the unit, product and GUI tests (the GUI test starts its own Xvfb);
-#  2. the units, the state/preset restore cases, the assistant's parsing and the
+#  1. the unit, product and GUI tests (the GUI test starts its own Xvfb), and the
+#     renders of every unit and of the chain against their reference hashes;
+#  2. the units and their tests built with Clang as well, and run;
+#  3. the units, the state/preset restore cases, the assistant's parsing and the
 #     editor tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #     (the editor's and processor's code also with float-cast-overflow, which GCC's "undefined"
 #     group leaves out);
-#  3. the processor's tests under ThreadSanitizer.
+#  4. the processor's tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -20,6 +22,13 @@ timed='RavuzHTTPS|RavuzService'
 # --no-tests=error: a filter that matches nothing fails instead of passing.
 ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 600 -E "$timed"
 ctest -j4 --output-on-failure --no-tests=error --timeout 600 -R "$timed"
+
+echo "=== The units with Clang"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-clang" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DZEL_UNITS_ONLY=ON -DZEL_BUILD_BENCHMARKS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build "$root/build-clang" -j"$jobs"
+cd "$root/build-clang"
+ctest -j"$jobs" --output-on-failure --no-tests=error --timeout 600 -L units
 
 echo "=== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

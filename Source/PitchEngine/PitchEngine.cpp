@@ -17,7 +17,6 @@ namespace
 // exactly as the same operation on one number would.
 typedef double Doubles __attribute__ ((vector_size (16)));
 using dsp::lanes::Lanes;
-using LaneOrder = dsp::lanes::LaneBits;
 
 template <typename Vector>
 inline Vector loadVector (const void* p) noexcept
@@ -367,10 +366,10 @@ inline double wrapped (double phase) noexcept
 inline Lanes interpolate (const float* a, const float* b, float fa, float fb) noexcept
 {
     const Lanes a01 = load (a), a23 = load (a + 4), b01 = load (b), b23 = load (b + 4);
-    const Lanes xm1 = __builtin_shuffle (a01, b01, (LaneOrder) { 0, 1, 4, 5 });
-    const Lanes x0 = __builtin_shuffle (a01, b01, (LaneOrder) { 2, 3, 6, 7 });
-    const Lanes x1 = __builtin_shuffle (a23, b23, (LaneOrder) { 0, 1, 4, 5 });
-    const Lanes x2 = __builtin_shuffle (a23, b23, (LaneOrder) { 2, 3, 6, 7 });
+    const Lanes xm1 = __builtin_shufflevector (a01, b01, 0, 1, 4, 5);
+    const Lanes x0 = __builtin_shufflevector (a01, b01, 2, 3, 6, 7);
+    const Lanes x1 = __builtin_shufflevector (a23, b23, 0, 1, 4, 5);
+    const Lanes x2 = __builtin_shufflevector (a23, b23, 2, 3, 6, 7);
     const Lanes f = { fa, fa, fb, fb };
     const Lanes c1 = (-2.0f * xm1 - 3.0f * x0 + 6.0f * x1 - x2) / 6.0f;
     const Lanes c2 = (xm1 - 2.0f * x0 + x1) * 0.5f;
@@ -527,7 +526,7 @@ void PitchEngine::runChunk (float* const* io, int used, int start, int length, b
                 const Lanes read = interpolate (frame (tap1.index - 1), frame (tap2.index - 1), tap1.fraction, tap2.fraction);
                 // Per channel: read1 (1 - weight) + read2 weight, then blended with the dry.
                 const Lanes weighted = read * (Lanes) { 1.0f - weight, 1.0f - weight, weight, weight };
-                const Lanes shifted = weighted + __builtin_shuffle (weighted, (LaneOrder) { 2, 3, 2, 3 });
+                const Lanes shifted = weighted + __builtin_shufflevector (weighted, weighted, 2, 3, 2, 3);
                 const Lanes dryLanes = { dry[0], dry[1], dry[0], dry[1] };
                 const Lanes mixed = dryLanes + (shifted - dryLanes) * wet;
                 out[0] = mixed[0];

@@ -18,7 +18,11 @@
 // and k stay the same (every rule is a function of value, target and k alone). So
 // once a step reports no movement, the rest of a block with unchanged targets
 // can skip gliding without changing a single output: `glide` returns whether the
-// value moved and `Smoothed::isSmoothing` asks the same without stepping.
+// value moved, `isGliding` (and `Smoothed::isSmoothing`) asks the same without
+// stepping, and `glideRun` writes a stretch of steps out, filling it at once when
+// the value has settled.
+
+#include "ZelDSP/BlockPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +84,32 @@ inline bool glide (T& value, T target, T k) noexcept
     return moved;
 }
 
+// Whether one step would still move `value`; once it does not, no later step
+// will for the same target and coefficient.
+template <Landing landing, typename T>
+inline bool isGliding (T value, T target, T k) noexcept
+{
+    return glideStep<landing> (value, target, k) != value;
+}
+
+// The values `value` takes over `length` steps toward `target`, written to
+// `out` (the value after each step, as a per-sample loop would use it); `value`
+// is left at the last. True when it moved. A settled value fills the run at
+// once, unless the tests have taken the settled shortcuts away.
+template <Landing landing, typename T>
+inline bool glideRun (T& value, T target, T k, T* out, int length) noexcept
+{
+    if (settledShortcuts() && ! isGliding<landing> (value, target, k))
+    {
+        std::fill (out, out + length, value);
+        return false;
+    }
+    const T before = value;
+    for (int i = 0; i < length; ++i)
+        out[i] = value = glideStep<landing> (value, target, k);
+    return length > 0 && out[0] != before;  // a glide that does not move at once never will
+}
+
 // A value with its own target, for state that is not one field of a unit's
 // parameter structure (fades, output gains, shifter levels).
 template <Landing landing, typename T = float>
@@ -98,7 +128,7 @@ public:
     T next (T k) noexcept { return current_ = glideStep<landing> (current_, target_, k); }
 
     // Whether a step with `k` would move the value; false once it has settled.
-    bool isSmoothing (T k) const noexcept { return glideStep<landing> (current_, target_, k) != current_; }
+    bool isSmoothing (T k) const noexcept { return isGliding<landing> (current_, target_, k); }
 
     T current() const noexcept { return current_; }
     T target() const noexcept { return target_; }

@@ -1,6 +1,6 @@
 #include "ZelDSP/ZelComp.h"
 
-#include "ZelDSP/LibmReplica.h"
+#include "ZelDSP/LogExp.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
@@ -20,11 +20,10 @@ using dsp::twoPi;
 
 constexpr float maximumReductionDb = 72.0f;
 constexpr float flushLevel = 1.0e-20f;  // dsp::flush's
-constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
 
 float decibelsToGain (float db) noexcept
 {
-    return std::exp (db * dbToNeper);
+    return dsp::expOf (db * dsp::dbToNeper);
 }
 
 // Width of the knee in dB: 0 hard, 1 medium, 2 soft.
@@ -210,7 +209,7 @@ float ZelComp::processPerSample (float* const* channels, int count, int start, i
             if (envelope != sharedEnvelope)
             {
                 sharedEnvelope = envelope;
-                sharedOver = envelope < quiet ? quietOver : 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - threshold;
+                sharedOver = envelope < quiet ? quietOver : 20.0f * dsp::log10Of (std::max (1.0e-9f, envelope)) - threshold;
             }
             const float over = sharedOver;
             const float wanted = slope * kneeOvershoot (over, knee);
@@ -240,8 +239,8 @@ float ZelComp::processPerSample (float* const* channels, int count, int start, i
 
 // The settled feed-forward path: the same arithmetic as processPerSample in the
 // same order for every sample, regrouped into passes over `length` samples so
-// that the level logarithms and the gain exponentials (replicas of the library's,
-// the very same floats) run several samples at once, and the recurrences that
+// that the level logarithms and the gain exponentials (the units' own, whose
+// floats do not depend on how many are taken at once) run several samples at once, and the recurrences that
 // must go sample by sample (detector filters, reductions) run side by side, their
 // latencies overlapping. Linked channels that see identical envelopes from
 // identical states share one reduction and one exponential pass.
@@ -321,7 +320,7 @@ float ZelComp::processSettled (float* const* channels, int count, int start, int
         for (int i = 0; i < length; ++i)
             over[i] = std::max (1.0e-9f, v[i]);
         for (int i = 0; i < length; ++i)
-            over[i] = 20.0f * dsp::replica::log10Of (over[i]) - threshold;
+            over[i] = 20.0f * dsp::log10Of (over[i]) - threshold;
         for (int i = 0; i < length; ++i)
             v[i] = slope * kneeOvershoot (v[i] < quiet ? quietOver : over[i], knee);
     }
@@ -343,16 +342,16 @@ float ZelComp::processSettled (float* const* channels, int count, int start, int
         for (int i = 0; i < length; ++i)
         {
             moved |= static_cast<int> (g[i] != grBefore[m]);
-            largest = std::max (largest, dsp::replica::detail::bitsOf (g[i]));
+            largest = std::max (largest, __builtin_bit_cast (std::uint32_t, g[i]));
         }
-        maxReduction = std::max (maxReduction, dsp::replica::detail::floatOf (largest));
+        maxReduction = std::max (maxReduction, __builtin_bit_cast (float, largest));
 
         // The gains, where the reduction moved (one that held still keeps its gain).
         State& s = state_[pass.leaders[m]];
         if (moved != 0)
         {
             for (int i = 0; i < length; ++i)
-                g[i] = dsp::replica::expOf (-g[i] * dbToNeper);
+                g[i] = dsp::expOf (-g[i] * dsp::dbToNeper);
             s.grGain = g[length - 1];
         }
         else
@@ -516,7 +515,7 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
 
     // With every glide settled, a feed-forward block is taken in passes over
     // the block (see processSettled); otherwise sample by sample.
-    const bool settled = ! current_.feedback && current_.makeupDb == makeupDb_
+    const bool settled = dsp::settledShortcuts() && ! current_.feedback && current_.makeupDb == makeupDb_
                       && ! glides (current_.thresholdDb, target_.thresholdDb, smoothing_)
                       && ! glides (current_.ratio, target_.ratio, smoothing_)
                       && ! glides (current_.makeupDb, target_.makeupDb, smoothing_)

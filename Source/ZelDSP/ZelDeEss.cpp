@@ -1,7 +1,7 @@
 #include "ZelDSP/ZelDeEss.h"
 
 #include "ZelDSP/ChannelLanes.h"
-#include "ZelDSP/LibmReplica.h"
+#include "ZelDSP/LogExp.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
@@ -19,7 +19,6 @@ using dsp::pole;
 using dsp::sanitise;
 using dsp::twoPi;
 
-constexpr float dbToNeper = 0.11512925464970229f;  // ln(10) / 20
 constexpr DeEssParameters defaults {};
 
 // Whether a glide step would still move `value`: once it does not, it never
@@ -183,11 +182,11 @@ float ZelDeEss::processPerSample (float* const* channels, int count, int numSamp
         }
 
         const float over = envelope < quiet ? 0.0f
-                                            : std::max (0.0f, 20.0f * std::log10 (std::max (1.0e-9f, envelope)) - current_.thresholdDb);
+                                            : std::max (0.0f, 20.0f * dsp::log10Of (std::max (1.0e-9f, envelope)) - current_.thresholdDb);
         const float wanted = (1.0f - 1.0f / current_.ratio) * over;
         const float g = flush (std::min (wanted, current_.rangeDb));
         if (g != gr_)
-            gain_ = std::exp (-g * dbToNeper);
+            gain_ = dsp::expOf (-g * dsp::dbToNeper);
         gr_ = g;
         const float gain = gain_;
 
@@ -222,7 +221,7 @@ bool ZelDeEss::glidesFrequency() const noexcept
 // for every sample, regrouped into passes over `length` samples. The filters
 // and envelopes (recurrences) run with up to two channels side by side and
 // their state in registers; the loudest envelope's logarithm, the reduction
-// and its gain (replicas of the library's log10 and exp, the very same floats)
+// and its gain (the units' own log10 and exp: the same floats one at a time or several at once)
 // and the output run several samples at once.
 float ZelDeEss::processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept
 {
@@ -262,7 +261,7 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
     for (int i = 0; i < length; ++i)
         g[i] = std::max (1.0e-9f, envelope[i]);
     for (int i = 0; i < length; ++i)
-        g[i] = 20.0f * dsp::replica::log10Of (g[i]) - threshold;
+        g[i] = 20.0f * dsp::log10Of (g[i]) - threshold;
     for (int i = 0; i < length; ++i)
     {
         const float over = envelope[i] < quiet ? 0.0f : std::max (0.0f, g[i]);
@@ -276,7 +275,7 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
     for (int i = 0; i < length; ++i)
     {
         moved |= static_cast<int> (g[i] != gr_);
-        largest = std::max (largest, dsp::replica::detail::bitsOf (g[i]));
+        largest = std::max (largest, __builtin_bit_cast (std::uint32_t, g[i]));
     }
 
     // The gains, where the reduction moved (one that held still keeps its gain).
@@ -284,7 +283,7 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
     if (moved != 0)
     {
         for (int i = 0; i < length; ++i)
-            gain[i] = dsp::replica::expOf (-g[i] * dbToNeper);
+            gain[i] = dsp::expOf (-g[i] * dsp::dbToNeper);
         gain_ = gain[length - 1];
         gr_ = g[length - 1];
     }
@@ -312,7 +311,7 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
                 x[i] = sanitise (low[i] + (in[i] - low[i]) * gain[i], sampleLimit);
     }
 
-    return dsp::replica::detail::floatOf (largest);
+    return __builtin_bit_cast (float, largest);
 }
 
 // The three filters and the envelope of one channel over a pass.
@@ -419,7 +418,7 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
     current_.releaseMs = target_.releaseMs;
 
     // With every glide settled, the block is taken in passes (see processSettled).
-    const bool settled = ! glidesFrequency() && ! glides (current_.thresholdDb, target_.thresholdDb, smoothing_)
+    const bool settled = dsp::settledShortcuts() && ! glidesFrequency() && ! glides (current_.thresholdDb, target_.thresholdDb, smoothing_)
                       && ! glides (current_.rangeDb, target_.rangeDb, smoothing_)
                       && ! glides (current_.ratio, target_.ratio, smoothing_);
     if (! settled)

@@ -187,7 +187,7 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
     const int channelCount = std::min (numChannels, maxChannels);
     const SaturationCurves& curves = *curves_;
 
-    if (isSettled())
+    if (dsp::settledShortcuts() && isSettled())
     {
         // Every per-sample glide would leave its value as it is: only the samples run,
         // in pieces, two channels at a time.

@@ -183,7 +183,7 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples) no
 
     const int count = std::min (numChannels, maxChannels);
 
-    if (processSettled (channels, count, numSamples))
+    if (dsp::settledShortcuts() && processSettled (channels, count, numSamples))
         return;
 
     for (int i = 0; i < numSamples; ++i)

@@ -121,7 +121,7 @@ void ZelDelay::process (float* const* channels, int numChannels, int numSamples)
     // for times too short to read ahead of the writes) sample by sample.
     for (int n = 0; n < numSamples;)
     {
-        const int done = isSettled (k) ? settledStretch (io, n, numSamples - n, k) : 0;
+        const int done = dsp::settledShortcuts() && isSettled (k) ? settledStretch (io, n, numSamples - n, k) : 0;
         if (done > 0)
             n += done;
         else

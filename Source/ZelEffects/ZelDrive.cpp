@@ -218,7 +218,7 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
     // Settled (on, faded in, nothing gliding, no style change): every per-sample
     // glide and fade step would leave its value as it is, so only the samples run.
     // Both channels go side by side, so their recursions overlap.
-    const bool settled = coefficientsValid_ && target_.enabled && active_ >= 1.0f && styleFade_ >= 1.0f
+    const bool settled = dsp::settledShortcuts() && coefficientsValid_ && target_.enabled && active_ >= 1.0f && styleFade_ >= 1.0f
                          && target_.style == style_ && current_.driveDb == target_.driveDb
                          && current_.toneHz == target_.toneHz && current_.bias == target_.bias
                          && current_.outputDb == target_.outputDb && current_.mix == target_.mix;

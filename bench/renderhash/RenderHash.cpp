@@ -9,6 +9,14 @@
 //       compares two --write folders: per unit (and chain setting) how many renders
 //       are bit-identical and the largest absolute difference; exit status 1 when a
 //       render is missing, changes shape or differs by more than T (default 0).
+//   ZelRenderHash --check FILE [--write DIR]
+//       renders everything and compares each hash with FILE's (lines as printed
+//       above); exit status 1 when a render's hash differs, or a render is new or
+//       missing. CI runs it against bench/renderhash/reference-hashes.txt (ctest -R
+//       RenderHashes). After a change meant to alter the output, renew that file:
+//           build/bench/ZelRenderHash > bench/renderhash/reference-hashes.txt
+//       and say in the commit which renders changed, by how much and why (compare
+//       --write folders of the builds before and after for the figures).
 
 #include "RenderSet.h"
 
@@ -72,7 +80,7 @@ std::vector<char> readFile (const fs::path& path)
 struct Group
 {
     int renders = 0, identical = 0, failed = 0;
-    double worst = 0.0;
+    double worst = 0.0, worstAudio = 0.0;  // over samples and published values; over samples only
     std::string worstName;
 };
 
@@ -121,10 +129,15 @@ int compare (const fs::path& a, const fs::path& b, double tolerance)
             continue;
         }
 
-        double worst = 0.0;
+        double worst = 0.0, worstAudio = 0.0;
         const size_t count = (left.size() - 12) / sizeof (float);
+        std::int32_t shape[3];
+        std::memcpy (shape, left.data(), sizeof (shape));
+        const auto audioCount = static_cast<size_t> (shape[0]) * static_cast<size_t> (shape[1]);
         for (size_t i = 0; i < count; ++i)
         {
+            if (i == audioCount)
+                worstAudio = worst;
             float x, y;
             std::memcpy (&x, left.data() + 12 + i * sizeof (float), sizeof (float));
             std::memcpy (&y, right.data() + 12 + i * sizeof (float), sizeof (float));
@@ -136,6 +149,9 @@ int compare (const fs::path& a, const fs::path& b, double tolerance)
             else
                 worst = std::max (worst, static_cast<double> (std::fabs (x - y)));
         }
+        if (audioCount >= count)
+            worstAudio = worst;
+        group.worstAudio = std::max (group.worstAudio, worstAudio);
         if (worst > group.worst)
         {
             group.worst = worst;
@@ -154,18 +170,65 @@ int compare (const fs::path& a, const fs::path& b, double tolerance)
     {
         renders += group.renders;
         identical += group.identical;
-        std::printf ("%-22s %4d renders  %4d bit-identical  max |diff| %.3g%s%s\n", name.c_str(), group.renders,
-                     group.identical, group.worst, group.worstName.empty() ? "" : "  in ", group.worstName.c_str());
+        std::printf ("%-22s %4d renders  %4d bit-identical  max |diff| %.3g (samples %.3g)%s%s\n", name.c_str(),
+                     group.renders, group.identical, group.worst, group.worstAudio,
+                     group.worstName.empty() ? "" : "  in ", group.worstName.c_str());
     }
     std::printf ("total: %d renders, %d bit-identical, %d beyond tolerance %.3g or missing\n", renders, identical,
                  problems, tolerance);
     return problems == 0 ? 0 : 1;
 }
 
+// "<hash> <render name>" lines of a reference file, by name.
+std::map<std::string, std::string> readReference (const fs::path& path)
+{
+    std::ifstream in (path);
+    if (! in)
+        throw std::runtime_error ("cannot read " + path.string());
+    std::map<std::string, std::string> hashes;
+    std::string hash, name;
+    while (in >> hash >> name)
+        hashes[name] = hash;
+    return hashes;
+}
+
+// Prints what differs from the reference (the renders' hashes are in `rendered`); the number of problems.
+int checkAgainst (const std::map<std::string, std::string>& reference, const std::map<std::string, std::string>& rendered)
+{
+    int problems = 0;
+    for (const auto& [name, hash] : rendered)
+    {
+        const auto found = reference.find (name);
+        if (found == reference.end())
+        {
+            std::cout << "NEW       " << name << "\n";
+            ++problems;
+        }
+        else if (found->second != hash)
+        {
+            std::cout << "CHANGED   " << name << "\n";
+            ++problems;
+        }
+    }
+    for (const auto& [name, hash] : reference)
+        if (rendered.count (name) == 0)
+        {
+            std::cout << "MISSING   " << name << "\n";
+            ++problems;
+        }
+    std::printf ("%zu renders, %zu in the reference, %d differ, are new or missing\n", rendered.size(), reference.size(),
+                 problems);
+    if (problems != 0)
+        std::printf ("If the change is meant to alter the output, renew the reference:\n"
+                     "    build/bench/ZelRenderHash > bench/renderhash/reference-hashes.txt\n");
+    return problems;
+}
+
 int usage()
 {
     std::cerr << "usage: ZelRenderHash [--units | --chain] [--filter TEXT] [--write DIR]\n"
-                 "       ZelRenderHash --compare DIR_A DIR_B [--tolerance T]\n";
+                 "       ZelRenderHash --compare DIR_A DIR_B [--tolerance T]\n"
+                 "       ZelRenderHash --check FILE [--write DIR]\n";
     return 2;
 }
 } // namespace
@@ -175,7 +238,7 @@ int main (int argc, char* argv[])
     const std::vector<std::string> args (argv + 1, argv + argc);
     renderhash::Selection selection;
     bool units = true, chain = true;
-    std::string writeFolder;
+    std::string writeFolder, referenceFile;
 
     try
     {
@@ -198,6 +261,8 @@ int main (int argc, char* argv[])
                 selection.filter = args[++i];
             else if (arg == "--write" && hasValue)
                 writeFolder = args[++i];
+            else if (arg == "--check" && hasValue)
+                referenceFile = args[++i];
             else
                 return usage();
         }
@@ -205,10 +270,23 @@ int main (int argc, char* argv[])
         if (! writeFolder.empty())
             fs::create_directories (writeFolder);
 
+        const bool checking = ! referenceFile.empty();
+        if (checking && (! units || ! chain || ! selection.filter.empty()))
+            return usage();
+        const auto reference = checking ? readReference (referenceFile) : std::map<std::string, std::string> {};
+        std::map<std::string, std::string> rendered;
+
         int count = 0;
         const renderhash::Sink sink = [&] (const renderhash::Render& r) {
-            std::printf ("%016llx %s\n", static_cast<unsigned long long> (hashOf (r)), r.name.c_str());
-            std::fflush (stdout);
+            char hash[17];
+            std::snprintf (hash, sizeof (hash), "%016llx", static_cast<unsigned long long> (hashOf (r)));
+            if (checking)
+                rendered[r.name] = hash;
+            else
+            {
+                std::printf ("%s %s\n", hash, r.name.c_str());
+                std::fflush (stdout);
+            }
             if (! writeFolder.empty())
                 writeRender (writeFolder, r);
             ++count;
@@ -218,6 +296,8 @@ int main (int argc, char* argv[])
         if (chain)
             renderhash::renderChain (selection, sink);
         std::fprintf (stderr, "%d renders\n", count);
+        if (checking)
+            return checkAgainst (reference, rendered) == 0 ? 0 : 1;
         return count > 0 ? 0 : 1;
     }
     catch (const std::exception& e)

@@ -16,7 +16,6 @@ namespace
 
 using zeltest::Signal;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
 
 // Return only (mix 1, no dry), no feedback, filters wide open, no ducking: the
 // output is the line read itself, so times can be measured on it directly.

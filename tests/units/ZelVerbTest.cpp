@@ -16,7 +16,6 @@ namespace
 
 using zeltest::Signal;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
 
 // Return only (mix 1), no ducking, no pre-delay, open input and loop filters.
 zel::VerbParameters wetOnly()

@@ -1,7 +1,7 @@
 #include "GateEngine/GateEngine.h"
 
 #include "ZelDSP/ChannelLanes.h"
-#include "ZelDSP/LibmReplica.h"
+#include "ZelDSP/LogExp.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ float sanitise (float x) noexcept
 
 float levelDb (float linear) noexcept
 {
-    return 20.0f * std::log10 (std::max (1.0e-6f, linear));
+    return 20.0f * dsp::log10Of (std::max (1.0e-6f, linear));
 }
 
 double decayPerSample (double timeSamples) noexcept
@@ -182,7 +182,7 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
     // (see processSettled).
     const float enabledTarget = p_.enabled ? 1.0f : 0.0f;
     const float listenTarget = p_.listen ? 1.0f : 0.0f;
-    const bool settled = ! glides (enabledBlend_, enabledTarget, fadeStep_) && ! glides (listenBlend_, listenTarget, fadeStep_)
+    const bool settled = dsp::settledShortcuts() && ! glides (enabledBlend_, enabledTarget, fadeStep_) && ! glides (listenBlend_, listenTarget, fadeStep_)
                       && ! glides (mix_, p_.mix, fadeStep_) && ! outputGain_.isSmoothing (16.0f * fadeStep_);
     if (! settled)
     {
@@ -359,8 +359,8 @@ void GateEngine::processPerSample (float* const* io, int count, int numSamples, 
 // The settled path: the same arithmetic as processPerSample in the same order
 // for every sample, regrouped into passes over `length` samples. The key
 // filters, detectors and rings run per channel (both channels side by side);
-// the detector levels in dB (a replica of the library's log10, the very same
-// floats) over the pass; the gate's states, noise floor and gain sample by
+// the detector levels in dB (the units' own log10: the same floats one at a time or several
+// at once) over the pass; the gate's states, noise floor and gain sample by
 // sample; the output over the pass.
 void GateEngine::processSettled (float* const* io, int count, int start, int length, int numSamples,
                                  const float* const* keySource) noexcept
@@ -507,7 +507,7 @@ void GateEngine::decibelsOf (float* levels, int length) noexcept
     for (int i = 0; i < length; ++i)
         levels[i] = std::max (1.0e-6f, levels[i]);
     for (int i = 0; i < length; ++i)
-        levels[i] = 20.0f * dsp::replica::log10Of (levels[i]);
+        levels[i] = 20.0f * dsp::log10Of (levels[i]);
 }
 
 // Inputs, key filters, detectors and the three rings of `Channels` channels

@@ -1,0 +1,251 @@
+#pragma once
+
+// Settled and gliding blocks agree bit for bit. A unit computes every block with
+// one written form and takes shortcuts only in blocks whose settings hold still
+// (see ZelDSP/BlockPaths.h); here the same random host session is rendered as
+// the unit runs it and again with every shortcut taken away, and the two must
+// match in every output sample and every published value.
+//
+// A session is drawn from a seed: a rate, one or two channels (sometimes the
+// same signal on both), blocks of changing sizes from 1 to 4096, and a signal in
+// stretches (loud, quiet, decaying to tiny values, silence, NaN, infinities and
+// samples far beyond full scale). Between blocks the settings change now and
+// then (anew, or one value moved, so that long settled stretches and glides
+// both occur), and the unit is reset once in a while.
+//
+// Each unit's test supplies a PathCase: how to draw and move its settings and
+// what it publishes.
+
+#include "ZelDSP/BlockPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zeltest
+{
+
+using Random = std::mt19937;
+
+// A uniform draw in [lo, hi].
+inline float draw (Random& random, float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); }
+inline int drawInt (Random& random, int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); }
+inline bool chance (Random& random, double p) { return std::bernoulli_distribution (p) (random); }
+
+template <typename Unit, typename Parameters>
+struct PathCase
+{
+    // Fresh random settings.
+    std::function<Parameters (Random&)> fresh;
+    // `current` with one or two values moved (what automation does).
+    std::function<void (Random&, Parameters& current)> move;
+    // Appends what the unit publishes after a block.
+    std::function<void (const Unit&, std::vector<float>& trace)> publish;
+    // Runs one block (most units: process (channels, count, samples)).
+    std::function<void (Unit&, float* const*, int, int)> process = [] (Unit& u, float* const* c, int n, int s) {
+        u.process (c, n, s);
+    };
+    std::vector<double> rates { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    double seconds = 1.2;
+};
+
+namespace paths
+{
+struct Event
+{
+    enum Kind
+    {
+        none,
+        fresh,
+        move,
+        reset
+    } kind = none;
+};
+
+struct Session
+{
+    double rate = 48000.0;
+    int channels = 2;
+    std::vector<std::vector<float>> input;
+    std::vector<int> blocks;
+    std::vector<Event> events;  // before each block
+    std::uint32_t seed = 0;
+};
+
+struct Rendered
+{
+    std::vector<std::vector<float>> output;
+    std::vector<float> trace;
+};
+
+inline void appendStretch (Random& random, std::vector<float>& a, std::vector<float>& b, bool sameOnBoth, double rate)
+{
+    const int length = drawInt (random, 200, static_cast<int> (0.3 * rate));
+    const int kind = drawInt (random, 0, 6);
+    const float level = kind == 0 ? draw (random, 0.3f, 4.0f)        // loud
+                      : kind == 1 ? draw (random, 1.0e-4f, 1.0e-2f)  // quiet
+                      : kind == 2 ? 1.0e-19f                         // at the flush threshold
+                      : kind == 3 ? 0.0f                             // silence
+                                  : draw (random, 0.05f, 1.0f);
+    const float hz = draw (random, 60.0f, 9000.0f), hz2 = draw (random, 60.0f, 9000.0f);
+    std::normal_distribution<float> noise (0.0f, 1.0f);
+    const float noiseShare = draw (random, 0.0f, 0.6f);
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = static_cast<double> (a.size()) / rate;
+        float x = level * (static_cast<float> (std::sin (6.283185307179586 * hz * t)) + noiseShare * noise (random));
+        float y = sameOnBoth ? x : level * (static_cast<float> (std::sin (6.283185307179586 * hz2 * t + 1.0)) + noiseShare * noise (random));
+        if (kind == 4 && n % 97 == 13)
+        {
+            constexpr float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f, 100.0f };
+            x = bad[(n / 97) % 6];
+            if (! sameOnBoth && n % 2 == 0)
+                y = bad[(n / 97 + 3) % 6];
+            else if (sameOnBoth)
+                y = x;
+        }
+        if (kind == 5)  // a step held, then released: filters and envelopes decay
+        {
+            x = n < length / 3 ? level : 0.0f;
+            y = sameOnBoth ? x : (n < length / 2 ? -level : 0.0f);
+        }
+        a.push_back (x);
+        b.push_back (y);
+    }
+}
+
+template <typename Unit, typename Parameters>
+Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t seed)
+{
+    Random random (seed);
+    Session s;
+    s.seed = seed;
+    s.rate = pathCase.rates[static_cast<std::size_t> (drawInt (random, 0, static_cast<int> (pathCase.rates.size()) - 1))];
+    s.channels = chance (random, 0.35) ? 1 : 2;
+    const auto total = static_cast<std::size_t> (pathCase.seconds * s.rate);
+    std::vector<float> a, b;
+    while (a.size() < total)
+        appendStretch (random, a, b, chance (random, 0.3), s.rate);
+    a.resize (total);
+    b.resize (total);
+    s.input = { a };
+    if (s.channels == 2)
+        s.input.push_back (b);
+
+    constexpr int sizes[] = { 1, 2, 7, 32, 64, 100, 256, 333, 512, 1024, 4096 };
+    int size = sizes[drawInt (random, 0, 10)];
+    for (std::size_t done = 0; done < total;)
+    {
+        if (chance (random, 0.05))
+            size = sizes[drawInt (random, 0, 10)];
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (size), total - done));
+        s.blocks.push_back (n);
+        Event e;
+        const double r = std::uniform_real_distribution<double> (0.0, 1.0) (random);
+        // Changes come per stretch of time, not per block, whatever the block size.
+        const double perBlock = static_cast<double> (n) / s.rate;
+        if (s.blocks.size() == 1 || r < 0.4 * perBlock)
+            e.kind = Event::fresh;
+        else if (r < 2.4 * perBlock)
+            e.kind = Event::move;
+        else if (r < 2.5 * perBlock)
+            e.kind = Event::reset;
+        s.events.push_back (e);
+        done += static_cast<std::size_t> (n);
+    }
+    return s;
+}
+
+template <typename Unit, typename Parameters>
+Rendered render (const PathCase<Unit, Parameters>& pathCase, const Session& s, bool forceGliding)
+{
+    zel::dsp::BlockPaths::forceGliding = forceGliding;
+    Random random (s.seed ^ 0x9e3779b9u);  // the same settings both times
+    Rendered out;
+    out.output = s.input;
+    auto unit = std::make_unique<Unit>();
+    int largest = 1;
+    for (const int n : s.blocks)
+        largest = std::max (largest, n);
+    unit->prepare (s.rate, largest);
+    Parameters settings {};
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < s.blocks.size(); ++i)
+    {
+        switch (s.events[i].kind)
+        {
+            case Event::fresh: settings = pathCase.fresh (random); unit->setParameters (settings); break;
+            case Event::move: pathCase.move (random, settings); unit->setParameters (settings); break;
+            case Event::reset: unit->reset(); break;
+            case Event::none: break;
+        }
+        float* channels[2] {};
+        for (int c = 0; c < s.channels; ++c)
+            channels[c] = out.output[static_cast<std::size_t> (c)].data() + position;
+        pathCase.process (*unit, channels, s.channels, s.blocks[i]);
+        pathCase.publish (*unit, out.trace);
+        position += static_cast<std::size_t> (s.blocks[i]);
+    }
+    zel::dsp::BlockPaths::forceGliding = false;
+    return out;
+}
+
+inline std::uint32_t bitsOf (float x)
+{
+    std::uint32_t u;
+    std::memcpy (&u, &x, sizeof (u));
+    return u;
+}
+
+// "" when `a` and `b` are bit for bit the same, else where they first differ.
+inline std::string firstDifference (const Rendered& a, const Rendered& b, const Session& s)
+{
+    std::ostringstream where;
+    where.precision (9);
+    where << "session " << s.seed << " (" << s.rate << " Hz, " << s.channels << " channel(s)): ";
+    for (std::size_t c = 0; c < a.output.size(); ++c)
+        for (std::size_t n = 0; n < a.output[c].size(); ++n)
+            if (bitsOf (a.output[c][n]) != bitsOf (b.output[c][n]))
+            {
+                where << "channel " << c << " sample " << n << ": " << a.output[c][n] << " settled, "
+                      << b.output[c][n] << " gliding";
+                return where.str();
+            }
+    if (a.trace.size() != b.trace.size())
+        return where.str() + "published traces differ in length";
+    for (std::size_t i = 0; i < a.trace.size(); ++i)
+        if (bitsOf (a.trace[i]) != bitsOf (b.trace[i]))
+        {
+            where << "published value " << i << ": " << a.trace[i] << " settled, " << b.trace[i] << " gliding";
+            return where.str();
+        }
+    return "";
+}
+} // namespace paths
+
+// Renders `sessions` random sessions both ways; every one must match bit for bit.
+template <typename Unit, typename Parameters>
+void expectPathsAgree (const PathCase<Unit, Parameters>& pathCase, int sessions, std::uint32_t firstSeed = 1)
+{
+    for (int i = 0; i < sessions; ++i)
+    {
+        const auto session = paths::drawSession (pathCase, firstSeed + static_cast<std::uint32_t> (i));
+        const auto settled = paths::render (pathCase, session, false);
+        const auto gliding = paths::render (pathCase, session, true);
+        const std::string difference = paths::firstDifference (settled, gliding, session);
+        EXPECT_EQ (difference, "");
+    }
+}
+
+} // namespace zeltest
