@@ -43,6 +43,17 @@ juce::Font measurementFace (float size)
     return juce::Font (monoTypeface()).withHeight (size);
 }
 
+void setLabelFont (juce::Label& label, const juce::Font& font)
+{
+    label.getProperties().set ("ownFont", true);
+    label.setFont (font);
+}
+
+bool hasOwnFont (const juce::Label& label)
+{
+    return (bool) label.getProperties()["ownFont"];
+}
+
 void measurement (juce::Graphics& g, const juce::String& s, juce::Rectangle<int> area, float size,
                   juce::Colour colour, juce::Justification justification)
 {

@@ -44,6 +44,12 @@ juce::Font face (float size, bool bold = false);
 // A font on the cached monospaced typeface of height `size`.
 juce::Font measurementFace (float size);
 
+// Gives a label a font of its own, which ZelLook then draws it in. A label given
+// none (and that is no slider's value box) reads in face (13): the framework's
+// default label font never shows. The mark is the component property "ownFont".
+void setLabelFont (juce::Label&, const juce::Font&);
+bool hasOwnFont (const juce::Label&);
+
 // Every number the editor shows (readouts, value boxes, meter texts): monospaced,
 // shortened with an ellipsis when it does not fit.
 void measurement (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, float size,

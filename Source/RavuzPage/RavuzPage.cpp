@@ -226,14 +226,14 @@ RavuzPage::RavuzPage (ZelVoxProcessor& p) : processor (p)
     label (providerLabel, "AI provider");
     label (endpointLabel, "Full HTTPS chat completions URL / set this before pasting your key");
     label (welcomeTitle, "Hi, I'm Ravuz. Let's connect your AI.");
-    welcomeTitle.setFont (zel_style::face (23.0f, true));
+    zel_style::setLabelFont (welcomeTitle, zel_style::face (23.0f, true));
     welcomeTitle.setColour (juce::Label::textColourId, foreground);
     welcomeTitle.setComponentID ("ravuz.welcome");
     label (setupGuide, "1. Choose a provider below.\n2. Open its official dashboard and create an API key.\n"
                        "3. Paste the key, check the model, then Use online AI.");
-    setupGuide.setFont (zel_style::face (13.0f));
+    zel_style::setLabelFont (setupGuide, zel_style::face (13.0f));
     label (setupNote, {});
-    setupNote.setFont (zel_style::face (12.0f));
+    zel_style::setLabelFont (setupNote, zel_style::face (12.0f));
 
     name (getKey, "Open official provider API key dashboard", "ravuz.getKey");
     getKey.setButtonText ("Get an API key");
