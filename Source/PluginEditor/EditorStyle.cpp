@@ -97,12 +97,17 @@ int roundClamped (double value, int lowest, int highest, int fallback) noexcept
     return (int) std::round (clamped);
 }
 
+int nearestNote (float m) noexcept
+{
+    return roundClamped (m, 0, 127, 0);
+}
+
 juce::String noteName (float m)
 {
     if (! std::isfinite (m) || m < 0.0f)
         return "--";
     static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const auto n = roundClamped (m, 0, 127, 0);
+    const auto n = nearestNote (m);
     return juce::String (names[n % 12]) + juce::String (n / 12 - 1);
 }
 
