@@ -59,6 +59,9 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Focus let go by a hidden widget rests on the Interface instead of moving on
+    // to another widget (see PluginEditor.cpp).
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void selectTab (int next);
     void setupButton (juce::TextButton&, const juce::String& caption, std::function<void()> callback);
