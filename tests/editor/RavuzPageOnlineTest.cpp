@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -50,6 +53,23 @@ void ask (RavuzPageRig& rig, const juce::String& description)
 bool settles (RavuzPageRig& rig, int timeoutMs = 10000)
 {
     return probe::pumpUntil ([&rig] { return ! rig.busy() && ! rig.cancel().isVisible(); }, timeoutMs);
+}
+
+// What the walk of the temporary folder needs to know of an entry, read
+// without following a link: its file system, its kind and its size.
+struct FileSystemEntry
+{
+    dev_t device;
+    bool regular;
+    off_t bytes;
+};
+
+std::optional<FileSystemEntry> fileSystemEntry (const std::string& path)
+{
+    struct stat info {};
+    if (::lstat (path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileSystemEntry { info.st_dev, S_ISREG (info.st_mode), info.st_size };
 }
 
 bool holdsText (const juce::MemoryBlock& bytes, const juce::String& text)
@@ -238,20 +258,25 @@ TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
     EXPECT_EQ (searched, 2);
 
     // Nothing written to the temporary folder while the test ran holds it
-    // either: regular files only (a pipe would block the read), none of the
-    // session machinery's, and files that vanish meanwhile are skipped.
+    // either. Only the folder's own file system is walked: another one mounted
+    // below it (a chroot's /proc, say) is never entered, for its files may block
+    // a reader for ever. Only regular files are read (a pipe would block too, and
+    // a link may lead anywhere), and files that vanish meanwhile are skipped.
     namespace fs = std::filesystem;
     std::error_code error;
     const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
+    const auto home = fileSystemEntry (temporary);
+    ASSERT_TRUE (home.has_value()) << temporary;
     for (fs::recursive_directory_iterator it (temporary, fs::directory_options::skip_permission_denied, error), end;
          it != end; it.increment (error))
     {
-        if (it->is_directory (error) && it->path().filename().string().rfind ("bash_jobs", 0) == 0)
+        const auto entry = fileSystemEntry (it->path().string());
+        if (! entry || entry->device != home->device)
         {
             it.disable_recursion_pending();
             continue;
         }
-        if (! it->is_regular_file (error) || it->file_size (error) > 16 * 1024 * 1024)
+        if (! entry->regular || entry->bytes > 16 * 1024 * 1024)
             continue;
         const juce::File file (it->path().string());
         if (file.getLastModificationTime() < started)
