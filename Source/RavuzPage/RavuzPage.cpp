@@ -137,7 +137,8 @@ RavuzPage::RavuzPage (ZelVoxProcessor& p) : processor (p)
     research.setToggleState (true, juce::dontSendNotification);
     research.setName ("Research artist reference online");
     research.setTooltip ("Supported OpenAI models may search for production references. Other providers give "
-                         "suggestions without live research. Whole request limit: 30 seconds. No vocal audio is sent.");
+                         "suggestions without live research. Whole request limit: "
+                         + juce::String (zel::ravuzlimits::deadlineSeconds) + " seconds. No vocal audio is sent.");
     addAndMakeVisible (research);
 
     connection.setButtonText ("API setup");

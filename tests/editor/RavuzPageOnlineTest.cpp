@@ -293,6 +293,61 @@ TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
     EXPECT_FALSE (RavuzPageTestAccess::serviceHoldsKey (rig.page()));
 }
 
+TEST_F (RavuzPageOnline, ItSendsTheBodyOfItsDescriptionConversationAndSettings)
+{
+    // The page asks with a typed ask; what reaches the service is, byte for byte,
+    // the body the text form of the request writes (whose bytes the request
+    // tests pin), also once the conversation has a turn.
+    connect (rig, *server);
+    server->setReply (replyWith (chatReply (mixPlan)));
+    const zel::RavuzProviderConfig config { zel::RavuzProvider::Custom, "loopback-model", server->endpoint() };
+    for (const juce::String description : { "make it drier", "now warmer, \"quoted\" \\ and\ttabbed" })
+    {
+        SCOPED_TRACE (description);
+        const auto expected = zel::ravuzRequest (description, rig.context(), rig.page().currentSettings(),
+                                                 rig.research().getToggleState(), config);
+        ASSERT_TRUE (expected.isNotEmpty());
+        ask (rig, description);
+        ASSERT_TRUE (settles (rig));
+        EXPECT_EQ (server->lastRequest().body, expected.toStdString());
+    }
+    EXPECT_TRUE (rig.context().contains ("\nUser: make it drier\n"));
+}
+
+TEST_F (RavuzPageOnline, ASongKeyChangeNeedsAKeyAndScaleInTheDescription)
+{
+    const std::string scalePlan
+        = R"({"summary":"Minor scale.","question":"","changes":[{"id":"tune.scale","value":2,"reason":"Minor."}]})";
+    const juce::String refused = "Ravuz tried to change the song key without an explicit key and scale. No changes applied.";
+    connect (rig, *server);
+
+    const struct
+    {
+        const char* description;
+        bool allowed;
+    } cases[] {
+        { "an E minor ballad", true },
+        { "make it warmer", false }, // E minor is in the conversation now, which authorises nothing
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        server->setReply (replyWith (chatReply (scalePlan)));
+        ask (rig, c.description);
+        ASSERT_TRUE (settles (rig));
+        if (c.allowed)
+        {
+            EXPECT_TRUE (rig.detailsText().startsWith ("Minor scale.\n\nPROPOSED CHANGES / 1\n")) << rig.detailsText();
+            EXPECT_TRUE (rig.button ("ravuz.apply").isEnabled());
+        }
+        else
+        {
+            EXPECT_EQ (rig.detailsText(), refused);
+            EXPECT_FALSE (rig.button ("ravuz.apply").isEnabled());
+        }
+    }
+}
+
 // The real limit: the page's 30 seconds race the transport's own deadline, so
 // either sentence may end the request; both leave the settings alone.
 TEST (RavuzPageOnlineDeadline, AStalledServiceEndsAtThirtySeconds)
