@@ -23,11 +23,19 @@ void DialSlider::mouseDrag (const juce::MouseEvent& e)
     juce::Slider::mouseDrag (e.withNewPosition (virtualPosition));
 }
 
+DialSlider::~DialSlider()
+{
+    for (auto* child : getChildren())
+        child->removeMouseListener (&boxWheel);
+}
+
 bool DialSlider::wheelScrollsView() const
 {
     // While a view scrolls under a resting pointer, dial after dial slides beneath
     // it; one that took the rest of the turn would change a setting nobody aimed at.
-    return findParentComponentOfClass<juce::Viewport>() != nullptr && ! hasKeyboardFocus (true);
+    const auto* view = findParentComponentOfClass<juce::Viewport>();
+    return view != nullptr && (view->canScrollVertically() || view->canScrollHorizontally())
+           && ! hasKeyboardFocus (true);
 }
 
 void DialSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -9,13 +9,14 @@
 // held, and wraps arrow-key steps in a change gesture like every other edit.
 // A dial built before it joins the editor remakes its value box when it first
 // inherits the editor's look, so the box is the one ZelLook makes (with help on its
-// text editor) rather than the framework default's. Inside a scrolling view the
-// wheel scrolls the view, unless the user has picked the dial (it holds the
-// keyboard focus, as after a click).
+// text editor) rather than the framework default's. Inside a view that can
+// scroll, the wheel scrolls the view unless the user has picked the dial (it holds
+// the keyboard focus, as after a click).
 class DialSlider : public juce::Slider
 {
 public:
     DialSlider() = default;
+    ~DialSlider() override;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -36,7 +37,8 @@ protected:
 
 private:
     // True while the wheel belongs to a scrolling view around the dial rather
-    // than to the dial: the dial sits in a view and has not been picked.
+    // than to the dial: the dial sits in a view that can scroll and has not been
+    // picked.
     bool wheelScrollsView() const;
 
     // Hears the wheel over the value box, which swallows it.

@@ -100,7 +100,15 @@ TEST_F (GateInEditor, MetersThatAreNotNumbersDrawAsTheFloor)
 
 TEST_F (GateInEditor, TheWheelScrollsTheSheetAndChangesOnlyADialThatWasPicked)
 {
-    show (9, true);
+    // The simple sheet does not scroll: there a dial takes the wheel, as on
+    // every other page.
+    show (9, false);
+    auto& threshold = *gatePage().getSheet().controls[0];
+    const auto thresholdBefore = raw ("gate.threshold");
+    probe::wheel (threshold.slider, wheelNotch);
+    EXPECT_GT (raw ("gate.threshold"), thresholdBefore);
+
+    press (ui.advanced);
     auto& viewport = gatePage().getViewport();
     const auto before = raw ("gate.release");
     probe::GestureCounter gestures (*processor);
