@@ -189,6 +189,11 @@ float ExtendedGatePage::barPosition (float db) const noexcept
 
 void ExtendedGatePage::resized()
 {
+    // The view spans the page's full width down to its bottom edge, so its scroll
+    // bar lies on the frame's right edge; and at 280 units high it shows the full
+    // sheet's first row (pitch 148) whole and cuts the second through its value
+    // boxes until the sheet is scrolled. Both follow from these fixed positions,
+    // which the page keeps.
     viewport.setBounds (0, headerHeight, getWidth(), getHeight() - headerHeight);
 }
 

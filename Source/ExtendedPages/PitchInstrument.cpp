@@ -19,13 +19,6 @@ float shownNote (float note, float stepsPerUnit) noexcept
     return note < 0.0f ? noVoice : shown;
 }
 
-// The keyboard rounds halves to even, so a pitch sitting exactly between two
-// keys lights one of them consistently.
-int keyOf (float note) noexcept
-{
-    return (int) std::nearbyint (note);
-}
-
 constexpr int keyboardKeys = 24;
 constexpr float keyTop = 280.0f;
 constexpr float whiteKeyHeight = 39.0f;
@@ -77,8 +70,9 @@ PitchInstrument::View PitchInstrument::view() const
 
     if (v.voiced)
     {
-        // Against the target when there is one, else against the nearest note.
-        const float reference = target >= 0.0f ? target : std::round (pitch);
+        // Against the target when there is one, else against the note the display
+        // names and lights (nearestNote: a half-semitone goes up).
+        const float reference = target >= 0.0f ? target : (float) nearestNote (pitch);
         // The pitch is quantised to hundredths, so the figure is a whole number up
         // to float error: show it as whole cents, never as "37.0003".
         v.centsValue = juce::roundToInt ((pitch - reference) * 100.0f);
@@ -102,14 +96,14 @@ PitchInstrument::View PitchInstrument::view() const
     const bool haveReference = v.voiced || target >= 0.0f;
     if (haveReference)
     {
-        const int r = keyOf (v.voiced ? juce::jmax (target, pitch) : target);
+        const int r = nearestNote (v.voiced ? juce::jmax (target, pitch) : target);
         v.keyboardStart = r < 12 ? 0 : 12 * juce::jmin (r / 12, 10) - 12;
     }
 
     if (v.voiced)
     {
-        v.detectedKey = keyOf (pitch);
-        v.targetKey = target >= 0.0f ? keyOf (target) : -1;
+        v.detectedKey = nearestNote (pitch);
+        v.targetKey = target >= 0.0f ? nearestNote (target) : -1;
     }
     return v;
 }

@@ -23,6 +23,37 @@ void DialSlider::mouseDrag (const juce::MouseEvent& e)
     juce::Slider::mouseDrag (e.withNewPosition (virtualPosition));
 }
 
+DialSlider::~DialSlider()
+{
+    for (auto* child : getChildren())
+        child->removeMouseListener (&boxWheel);
+}
+
+bool DialSlider::wheelScrollsView() const
+{
+    // While a view scrolls under a resting pointer, dial after dial slides beneath
+    // it; one that took the rest of the turn would change a setting nobody aimed at.
+    const auto* view = findParentComponentOfClass<juce::Viewport>();
+    return view != nullptr && (view->canScrollVertically() || view->canScrollHorizontally())
+           && ! hasKeyboardFocus (true);
+}
+
+void DialSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (wheelScrollsView())
+        juce::Component::mouseWheelMove (e, wheel); // on up to the view
+    else
+        juce::Slider::mouseWheelMove (e, wheel);
+}
+
+void DialSlider::BoxWheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // The framework's value box swallows the wheel (so a dial's value never moves
+    // under it); in a scrolling view the view still gets it.
+    if (dial.wheelScrollsView())
+        dial.juce::Component::mouseWheelMove (e.getEventRelativeTo (&dial), wheel);
+}
+
 bool DialSlider::keyPressed (const juce::KeyPress& key)
 {
     // The framework's arrow-key step sets the value without a gesture; a host
@@ -40,7 +71,10 @@ bool DialSlider::keyPressed (const juce::KeyPress& key)
 void DialSlider::lookAndFeelChanged()
 {
     boxLook = &getLookAndFeel();
-    juce::Slider::lookAndFeelChanged();
+    juce::Slider::lookAndFeelChanged(); // makes a new value box
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            box->addMouseListener (&boxWheel, false);
 }
 
 void DialSlider::parentHierarchyChanged()

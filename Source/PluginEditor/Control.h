@@ -9,14 +9,18 @@
 // held, and wraps arrow-key steps in a change gesture like every other edit.
 // A dial built before it joins the editor remakes its value box when it first
 // inherits the editor's look, so the box is the one ZelLook makes (with help on its
-// text editor) rather than the framework default's.
+// text editor) rather than the framework default's. Inside a view that can
+// scroll, the wheel scrolls the view unless the user has picked the dial (it holds
+// the keyboard focus, as after a click).
 class DialSlider : public juce::Slider
 {
 public:
     DialSlider() = default;
+    ~DialSlider() override;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
     // The fraction of the normal drag speed used while Shift is held.
@@ -32,6 +36,20 @@ protected:
     void parentHierarchyChanged() override;
 
 private:
+    // True while the wheel belongs to a scrolling view around the dial rather
+    // than to the dial: the dial sits in a view that can scroll and has not been
+    // picked.
+    bool wheelScrollsView() const;
+
+    // Hears the wheel over the value box, which swallows it.
+    struct BoxWheel : juce::MouseListener
+    {
+        explicit BoxWheel (DialSlider& owner) : dial (owner) {}
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        DialSlider& dial;
+    };
+
+    BoxWheel boxWheel { *this };
     juce::Point<float> lastPosition, virtualPosition;
     const juce::LookAndFeel* boxLook = nullptr; // compared, never used: the look that made the value box
 };

@@ -43,6 +43,17 @@ juce::Font measurementFace (float size)
     return juce::Font (monoTypeface()).withHeight (size);
 }
 
+void setLabelFont (juce::Label& label, const juce::Font& font)
+{
+    label.getProperties().set ("ownFont", true);
+    label.setFont (font);
+}
+
+bool hasOwnFont (const juce::Label& label)
+{
+    return (bool) label.getProperties()["ownFont"];
+}
+
 void measurement (juce::Graphics& g, const juce::String& s, juce::Rectangle<int> area, float size,
                   juce::Colour colour, juce::Justification justification)
 {
@@ -86,12 +97,17 @@ int roundClamped (double value, int lowest, int highest, int fallback) noexcept
     return (int) std::round (clamped);
 }
 
+int nearestNote (float m) noexcept
+{
+    return roundClamped (m, 0, 127, 0);
+}
+
 juce::String noteName (float m)
 {
     if (! std::isfinite (m) || m < 0.0f)
         return "--";
     static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const auto n = roundClamped (m, 0, 127, 0);
+    const auto n = nearestNote (m);
     return juce::String (names[n % 12]) + juce::String (n / 12 - 1);
 }
 

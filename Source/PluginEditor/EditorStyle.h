@@ -44,6 +44,12 @@ juce::Font face (float size, bool bold = false);
 // A font on the cached monospaced typeface of height `size`.
 juce::Font measurementFace (float size);
 
+// Gives a label a font of its own, which ZelLook then draws it in. A label given
+// none (and that is no slider's value box) reads in face (13): the framework's
+// default label font never shows. The mark is the component property "ownFont".
+void setLabelFont (juce::Label&, const juce::Font&);
+bool hasOwnFont (const juce::Label&);
+
 // Every number the editor shows (readouts, value boxes, meter texts): monospaced,
 // shortened with an ellipsis when it does not fit.
 void measurement (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, float size,
@@ -57,8 +63,17 @@ void text (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
 // `panelFace`, a `shadow` outline, and accent corner marks on panels larger than 190 x 90.
 void panel (juce::Graphics&, juce::Rectangle<float> area, float radius, bool inset);
 
-// "C4" for MIDI note 60; "--" for a negative or non-finite number. The value is
-// clamped to 0..127 before it is rounded, so no input can overflow the conversion.
+// The one rounding from a pitch to a note, for every pitch the editor names or
+// marks: the nearest note, a pitch exactly between two going to the upper one
+// (halves away from zero; pitches are never negative), clamped to 0..127. The
+// note's name, the reference of the cents and the lit key of the pitch display
+// all take it, so at a half-semitone they never disagree. A value that is not
+// finite gives 0.
+int nearestNote (float midiNote) noexcept;
+
+// "C4" for MIDI note 60 (the note nearestNote gives); "--" for a negative or
+// non-finite number. The value is clamped to 0..127 before it is rounded, so no
+// input can overflow the conversion.
 juce::String noteName (float midiNote);
 
 // Rounds to the nearest integer (halves away from zero) after clamping to

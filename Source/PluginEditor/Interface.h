@@ -19,13 +19,6 @@
 
 class ZelVoxProcessor;
 
-// The views each page shows; a stand-in until the real view is wired in.
-using PitchInstrumentView = PitchInstrument;
-using EQInstrumentView = EQInstrument;
-using EQGainBankView = EQGainBank;
-using GatePageView = ExtendedGatePage;
-using RavuzPageView = RavuzPage;
-
 // The editor's content: every widget on a fixed 1120 x 740 design canvas, one of
 // eleven pages at a time, the meters polled at 20 Hz and the per-page Advanced
 // disclosure. The window scales this component as a whole.
@@ -59,6 +52,9 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Focus let go by a hidden widget rests on the Interface instead of moving on
+    // to another widget (see PluginEditor.cpp).
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void selectTab (int next);
     void setupButton (juce::TextButton&, const juce::String& caption, std::function<void()> callback);
@@ -101,7 +97,7 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
 
     ZelVoxProcessor& processor;
     juce::Image surface;
-    PitchInstrumentView instrument;
+    PitchInstrument instrument;
     ZelLook look;
     juce::TooltipWindow tooltip { this, 600 };
     juce::ComboBox preset, bandSelector, eqBandSelector, chain;
@@ -117,10 +113,10 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
     std::array<ControlList, pageCount> controls;
     ControlList bandControls;
     ControlList eqBandControls;
-    std::unique_ptr<EQInstrumentView> eqInstrument;
-    std::unique_ptr<EQGainBankView> eqGainBank;
-    std::unique_ptr<GatePageView> gatePage;
-    std::unique_ptr<RavuzPageView> ravuzPage;
+    std::unique_ptr<EQInstrument> eqInstrument;
+    std::unique_ptr<EQGainBank> eqGainBank;
+    std::unique_ptr<ExtendedGatePage> gatePage;
+    std::unique_ptr<RavuzPage> ravuzPage;
     std::unique_ptr<juce::FileChooser> chooser;
     // The question asked before a save replaces an existing preset file.
     std::unique_ptr<juce::AlertWindow> replaceQuestion;

@@ -118,7 +118,7 @@ void ZelVoxEditor::Interface::ensurePage (int next)
     {
         if (gatePage == nullptr)
         {
-            gatePage = std::make_unique<GatePageView> (processor);
+            gatePage = std::make_unique<ExtendedGatePage> (processor);
             addChildComponent (*gatePage);
         }
         return;
@@ -128,7 +128,7 @@ void ZelVoxEditor::Interface::ensurePage (int next)
     {
         if (ravuzPage == nullptr)
         {
-            ravuzPage = std::make_unique<RavuzPageView> (processor);
+            ravuzPage = std::make_unique<RavuzPage> (processor);
             ravuzPage->onContinueOffline = [this] { selectTab (0); };
             addChildComponent (*ravuzPage);
         }
@@ -139,12 +139,12 @@ void ZelVoxEditor::Interface::ensurePage (int next)
     {
         if (eqInstrument == nullptr)
         {
-            eqInstrument = std::make_unique<EQInstrumentView> (processor);
+            eqInstrument = std::make_unique<EQInstrument> (processor);
             eqInstrument->onBandSelected = [this] (int band) {
                 eqBandSelector.setSelectedId (band + 1, juce::sendNotificationSync);
             };
             addChildComponent (*eqInstrument);
-            eqGainBank = std::make_unique<EQGainBankView> (processor.parameters);
+            eqGainBank = std::make_unique<EQGainBank> (processor.parameters);
             addChildComponent (*eqGainBank);
             bindEQBand();
         }

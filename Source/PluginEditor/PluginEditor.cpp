@@ -23,6 +23,16 @@ float quantisedMeter (const std::atomic<float>& source)
     return readMeter (source, 0.0f, 1000.0f, 10000.0f);
 }
 
+// Keyboard focus that a hidden widget lets go of is offered to its parents; the
+// framework's traverser then hands it to the first focusable widget in reading
+// order (the header's Load button), where Return opens a dialog nobody asked
+// for. This one names no such widget, so the focus climbs to the Interface,
+// where no key acts. Tab still moves through the widgets as usual.
+struct NoDefaultTraverser : juce::KeyboardFocusTraverser
+{
+    juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+};
+
 // A parameter's raw value, or the fallback when the tree lacks it.
 float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
 {
@@ -71,6 +81,11 @@ void ZelVoxEditor::resized()
                                                                    (float) juce::roundToInt ((h - canvasH * s) / 2.0f)));
 }
 
+std::unique_ptr<juce::ComponentTraverser> ZelVoxEditor::Interface::createKeyboardFocusTraverser()
+{
+    return std::make_unique<NoDefaultTraverser>();
+}
+
 //==============================================================================
 const juce::StringArray& ZelVoxEditor::Interface::pageNames()
 {
@@ -102,6 +117,11 @@ ZelVoxEditor::Interface::Interface (ZelVoxProcessor& p)
     // The cached background covers the whole canvas.
     setOpaque (true);
     setLookAndFeel (&look);
+    // Where the keyboard focus rests when the user has aimed it nowhere, for
+    // instance after the widget holding it was hidden by a page switch; a click on
+    // the canvas leaves the focus where it was.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
 
     // Factory presets; the box mirrors the processor's program without applying it.
     preset.setName ("Factory preset");

@@ -166,7 +166,7 @@ juce::Font ZelLook::getComboBoxFont (juce::ComboBox&)
 void ZelLook::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (12, 1, box.getWidth() - 44, box.getHeight() - 2);
-    label.setFont (face (12.5f, true));
+    setLabelFont (label, face (12.5f, true));
 }
 
 void ZelLook::drawLabel (juce::Graphics& g, juce::Label& label)
@@ -191,9 +191,9 @@ void ZelLook::drawLabel (juce::Graphics& g, juce::Label& label)
                  juce::Justification::centred);
 }
 
-juce::Font ZelLook::getLabelFont (juce::Label&)
+juce::Font ZelLook::getLabelFont (juce::Label& label)
 {
-    return face (13.0f);
+    return hasOwnFont (label) ? label.getFont() : face (13.0f);
 }
 
 void ZelLook::drawLinearSlider (juce::Graphics& g, int x, int y, int w, int h, float position, float minimum,

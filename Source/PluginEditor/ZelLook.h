@@ -6,7 +6,8 @@
 // framework's widgets. Component properties written by the code that creates a
 // widget steer the drawing: "moduleTab" (a page tab's corner radius), "effectIcon"
 // (int: the page icon drawn left of a tab's caption) and "eqGain" (a slider drawn
-// as an equaliser fader with a compact value box).
+// as an equaliser fader with a compact value box). A label is drawn in the font
+// setLabelFont (EditorStyle.h) gave it, any other in the editor's 13-point face.
 class ZelLook : public juce::LookAndFeel_V4
 {
 public:

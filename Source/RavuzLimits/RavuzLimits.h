@@ -23,8 +23,15 @@ constexpr int responsesOutputTokens = 5000;            // asked of the Responses
 constexpr int compactOutputTokens = 2500;              // asked of Gemini and chat completions
 constexpr int maxToolCalls = 2;                        // web searches per researched request
 
+// The conversation the page keeps and sends: the end of its turns, always short
+// enough that a request never fails for its conversation alone.
+constexpr int maxContextCharacters = 6000;
+static_assert (maxContextCharacters <= maxConversationCharacters);
+
 // --- The exchange -------------------------------------------------------------------
-constexpr long deadlineMs = 30000;        // the whole exchange, name lookup to last byte
+constexpr int deadlineSeconds = 30;       // the whole exchange, name lookup to last byte; the page
+                                          // cancels at the same mark and says so in these seconds
+constexpr long deadlineMs = deadlineSeconds * 1000L;
 constexpr long connectTimeoutMs = 10000;
 constexpr int pollMs = 20;                // a cancel takes effect within one poll
 constexpr std::size_t maxReplyBytes = 1048576; // 1 MiB: the transfer stops there and the parser refuses more

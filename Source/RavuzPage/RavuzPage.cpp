@@ -137,7 +137,8 @@ RavuzPage::RavuzPage (ZelVoxProcessor& p) : processor (p)
     research.setToggleState (true, juce::dontSendNotification);
     research.setName ("Research artist reference online");
     research.setTooltip ("Supported OpenAI models may search for production references. Other providers give "
-                         "suggestions without live research. Whole request limit: 30 seconds. No vocal audio is sent.");
+                         "suggestions without live research. Whole request limit: "
+                         + juce::String (zel::ravuzlimits::deadlineSeconds) + " seconds. No vocal audio is sent.");
     addAndMakeVisible (research);
 
     connection.setButtonText ("API setup");
@@ -226,14 +227,14 @@ RavuzPage::RavuzPage (ZelVoxProcessor& p) : processor (p)
     label (providerLabel, "AI provider");
     label (endpointLabel, "Full HTTPS chat completions URL / set this before pasting your key");
     label (welcomeTitle, "Hi, I'm Ravuz. Let's connect your AI.");
-    welcomeTitle.setFont (zel_style::face (23.0f, true));
+    zel_style::setLabelFont (welcomeTitle, zel_style::face (23.0f, true));
     welcomeTitle.setColour (juce::Label::textColourId, foreground);
     welcomeTitle.setComponentID ("ravuz.welcome");
     label (setupGuide, "1. Choose a provider below.\n2. Open its official dashboard and create an API key.\n"
                        "3. Paste the key, check the model, then Use online AI.");
-    setupGuide.setFont (zel_style::face (13.0f));
+    zel_style::setLabelFont (setupGuide, zel_style::face (13.0f));
     label (setupNote, {});
-    setupNote.setFont (zel_style::face (12.0f));
+    zel_style::setLabelFont (setupNote, zel_style::face (12.0f));
 
     name (getKey, "Open official provider API key dashboard", "ravuz.getKey");
     getKey.setButtonText ("Get an API key");

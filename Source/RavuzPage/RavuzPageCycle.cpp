@@ -15,8 +15,8 @@ using namespace ravuz_style;
 
 namespace
 {
-constexpr int requestLimitSeconds = static_cast<int> (zel::ravuzlimits::deadlineMs / 1000);
-constexpr int contextCharacters = 6000;
+constexpr int requestLimitSeconds = zel::ravuzlimits::deadlineSeconds;
+const juce::String requestLimitText = juce::String (requestLimitSeconds);
 } // namespace
 
 juce::var RavuzPage::currentSettings() const
@@ -77,19 +77,22 @@ void RavuzPage::ask()
         return;
     }
 
-    const auto body = zel::ravuzRequest (text, context, currentSettings(), research.getToggleState(), config);
-    if (body.isEmpty())
-    {
-        status.setText ("Request is too long or the model name is invalid. Shorten it and retry.",
-                        juce::dontSendNotification);
-        return;
-    }
-
-    if (service.startRequest (body, apiKey, config))
+    // The service writes the body from the ask and takes the song-key flag from
+    // it. Only when it refuses is the body written here, to tell a request that
+    // cannot be written (too long, or a model id no body may carry) from a start
+    // the service turned down.
+    const auto request = zel::RavuzAsk::make (text, context, currentSettings());
+    const auto withResearch = research.getToggleState();
+    if (request && service.startRequest (*request, withResearch, apiKey, config))
     {
         requestStarted = juce::Time::getMillisecondCounterHiRes();
         setBusy (true);
-        status.setText ("Thinking / up to 30 seconds", juce::dontSendNotification);
+        status.setText ("Thinking / up to " + requestLimitText + " seconds", juce::dontSendNotification);
+    }
+    else if (! request || zel::ravuzRequest (*request, withResearch, config).isEmpty())
+    {
+        status.setText ("Request is too long or the model name is invalid. Shorten it and retry.",
+                        juce::dontSendNotification);
     }
     else
     {
@@ -121,13 +124,15 @@ void RavuzPage::timerCallback()
         return;
 
     const auto seconds = static_cast<int> ((juce::Time::getMillisecondCounterHiRes() - requestStarted) / 1000.0);
-    status.setText ("Thinking / " + juce::String (seconds) + " / 30 seconds", juce::dontSendNotification);
+    status.setText ("Thinking / " + juce::String (seconds) + " / " + requestLimitText + " seconds",
+                    juce::dontSendNotification);
     if (seconds >= requestLimitSeconds)
     {
         service.cancel();
         pending = {};
         pendingApplied = false;
-        status.setText ("30-second limit reached. Retry or use offline suggestions.", juce::dontSendNotification);
+        status.setText (requestLimitText + "-second limit reached. Retry or use offline suggestions.",
+                        juce::dontSendNotification);
         setBusy (false);
     }
 }
@@ -178,7 +183,7 @@ void RavuzPage::showPlan (zel::RavuzPlan plan)
 
     context = (context + "\nUser: " + previousPrompt + "\nRavuz: " + pending.summary + "\nQuestion: "
                + pending.question)
-                  .getLastCharacters (contextCharacters);
+                  .getLastCharacters (zel::ravuzlimits::maxContextCharacters);
 
     setBusy (false);
     resized();

@@ -21,7 +21,7 @@ inline void label (juce::Label& target, const juce::String& text)
 {
     target.setText (text, juce::dontSendNotification);
     target.setColour (juce::Label::textColourId, secondary);
-    target.setFont (zel_style::face (12.0f));
+    zel_style::setLabelFont (target, zel_style::face (12.0f));
 }
 
 // True when the plan has changes and a copy of it passes validation.

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 TEST (ParameterHelp, EveryParameterTheEditorShowsHasAText)
 {
+    // Help is read by the user: no stray reference into another document is
+    // left in it, neither a section sign nor a section number with three digits
+    // after its point (no value in a help text has three decimals).
+    const std::regex strayReference (R"(\xc2\xa7|[0-9]\.[0-9]{3})");
+
     // Every parameter but the 70 "midi." ones is shown by the editor.
     int covered = 0;
     for (const auto& spec : zel::parameterSpecs)
@@ -19,7 +26,7 @@ TEST (ParameterHelp, EveryParameterTheEditorShowsHasAText)
         const auto help = parameterHelp (id);
         EXPECT_TRUE (help.isNotEmpty()) << id;
         EXPECT_TRUE (help.endsWithChar ('.')) << id;
-        EXPECT_FALSE (help.contains ("Part ")) << id;
+        EXPECT_FALSE (std::regex_search (help.toStdString(), strayReference)) << id;
         ++covered;
     }
     EXPECT_EQ (covered, 147);

@@ -45,7 +45,10 @@ struct Shown
 const Shown shownCases[] = {
     { "no voice", -1.0f, -1.0f, 0.0f, "--", "AWAITING VOICE", "Sing or play a vocal", "No voiced input", 0, 48, -1, -1, -1.0f },
     { "on target", 60.0f, 60.0f, 1.0f, "C4", "0 ct", "Target  C4", "Detected C4, target C4", 10, 48, 60, 60, 165.0f },
-    { "half above, no target", 60.5f, -1.0f, 0.42f, "C#4", "-50 ct", "Sing or play a vocal", "Detected C#4, target --", 4, 48, 60, -1, 96.0f },
+    // At a half-semitone the name, the cents' reference and the lit key take one
+    // rounding (the upper note), so the display never names one key and lights another.
+    { "half above, no target", 60.5f, -1.0f, 0.42f, "C#4", "-50 ct", "Sing or play a vocal", "Detected C#4, target --", 4, 48, 61, -1, 96.0f },
+    { "half above an even note, with target", 62.5f, 62.0f, 0.8f, "D#4", "+50 ct", "Target  D4", "Detected D#4, target D4", 8, 48, 63, 62, 234.0f },
     { "half below, no target", 59.5f, -1.0f, 0.07f, "C4", "-50 ct", "Sing or play a vocal", "Detected C4, target --", 1, 48, 60, -1, 96.0f },
     { "just under a half", 60.49f, -1.0f, 0.5f, "C4", "+49 ct", "Sing or play a vocal", "Detected C4, target --", 5, 48, 60, -1, 232.62f },
     { "sharp of target", 60.37f, 60.0f, 0.9f, "C4", "+37 ct", "Target  C4", "Detected C4, target C4", 9, 48, 60, 60, 216.06f },

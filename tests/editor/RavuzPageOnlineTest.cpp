@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -50,6 +53,23 @@ void ask (RavuzPageRig& rig, const juce::String& description)
 bool settles (RavuzPageRig& rig, int timeoutMs = 10000)
 {
     return probe::pumpUntil ([&rig] { return ! rig.busy() && ! rig.cancel().isVisible(); }, timeoutMs);
+}
+
+// What the walk of the temporary folder needs to know of an entry, read
+// without following a link: its file system, its kind and its size.
+struct FileSystemEntry
+{
+    dev_t device;
+    bool regular;
+    off_t bytes;
+};
+
+std::optional<FileSystemEntry> fileSystemEntry (const std::string& path)
+{
+    struct stat info {};
+    if (::lstat (path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileSystemEntry { info.st_dev, S_ISREG (info.st_mode), info.st_size };
 }
 
 bool holdsText (const juce::MemoryBlock& bytes, const juce::String& text)
@@ -238,20 +258,25 @@ TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
     EXPECT_EQ (searched, 2);
 
     // Nothing written to the temporary folder while the test ran holds it
-    // either: regular files only (a pipe would block the read), none of the
-    // session machinery's, and files that vanish meanwhile are skipped.
+    // either. Only the folder's own file system is walked: another one mounted
+    // below it (a chroot's /proc, say) is never entered, for its files may block
+    // a reader for ever. Only regular files are read (a pipe would block too, and
+    // a link may lead anywhere), and files that vanish meanwhile are skipped.
     namespace fs = std::filesystem;
     std::error_code error;
     const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
+    const auto home = fileSystemEntry (temporary);
+    ASSERT_TRUE (home.has_value()) << temporary;
     for (fs::recursive_directory_iterator it (temporary, fs::directory_options::skip_permission_denied, error), end;
          it != end; it.increment (error))
     {
-        if (it->is_directory (error) && it->path().filename().string().rfind ("bash_jobs", 0) == 0)
+        const auto entry = fileSystemEntry (it->path().string());
+        if (! entry || entry->device != home->device)
         {
             it.disable_recursion_pending();
             continue;
         }
-        if (! it->is_regular_file (error) || it->file_size (error) > 16 * 1024 * 1024)
+        if (! entry->regular || entry->bytes > 16 * 1024 * 1024)
             continue;
         const juce::File file (it->path().string());
         if (file.getLastModificationTime() < started)
@@ -266,6 +291,61 @@ TEST_F (RavuzPageOnline, TheKeyIsNeverWrittenAnywhere)
     // The key stays in its box, in memory, for the rest of the session.
     EXPECT_EQ (rig.editor ("ravuz.key").getText(), secretKey);
     EXPECT_FALSE (RavuzPageTestAccess::serviceHoldsKey (rig.page()));
+}
+
+TEST_F (RavuzPageOnline, ItSendsTheBodyOfItsDescriptionConversationAndSettings)
+{
+    // The page asks with a typed ask; what reaches the service is, byte for byte,
+    // the body the text form of the request writes (whose bytes the request
+    // tests pin), also once the conversation has a turn.
+    connect (rig, *server);
+    server->setReply (replyWith (chatReply (mixPlan)));
+    const zel::RavuzProviderConfig config { zel::RavuzProvider::Custom, "loopback-model", server->endpoint() };
+    for (const juce::String description : { "make it drier", "now warmer, \"quoted\" \\ and\ttabbed" })
+    {
+        SCOPED_TRACE (description);
+        const auto expected = zel::ravuzRequest (description, rig.context(), rig.page().currentSettings(),
+                                                 rig.research().getToggleState(), config);
+        ASSERT_TRUE (expected.isNotEmpty());
+        ask (rig, description);
+        ASSERT_TRUE (settles (rig));
+        EXPECT_EQ (server->lastRequest().body, expected.toStdString());
+    }
+    EXPECT_TRUE (rig.context().contains ("\nUser: make it drier\n"));
+}
+
+TEST_F (RavuzPageOnline, ASongKeyChangeNeedsAKeyAndScaleInTheDescription)
+{
+    const std::string scalePlan
+        = R"({"summary":"Minor scale.","question":"","changes":[{"id":"tune.scale","value":2,"reason":"Minor."}]})";
+    const juce::String refused = "Ravuz tried to change the song key without an explicit key and scale. No changes applied.";
+    connect (rig, *server);
+
+    const struct
+    {
+        const char* description;
+        bool allowed;
+    } cases[] {
+        { "an E minor ballad", true },
+        { "make it warmer", false }, // E minor is in the conversation now, which authorises nothing
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        server->setReply (replyWith (chatReply (scalePlan)));
+        ask (rig, c.description);
+        ASSERT_TRUE (settles (rig));
+        if (c.allowed)
+        {
+            EXPECT_TRUE (rig.detailsText().startsWith ("Minor scale.\n\nPROPOSED CHANGES / 1\n")) << rig.detailsText();
+            EXPECT_TRUE (rig.button ("ravuz.apply").isEnabled());
+        }
+        else
+        {
+            EXPECT_EQ (rig.detailsText(), refused);
+            EXPECT_FALSE (rig.button ("ravuz.apply").isEnabled());
+        }
+    }
 }
 
 // The real limit: the page's 30 seconds race the transport's own deadline, so

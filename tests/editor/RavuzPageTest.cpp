@@ -38,6 +38,9 @@ TEST_F (RavuzPageTest, StartsInTheSetupViewWithOpenAI)
     EXPECT_EQ (rig.provider().getSelectedId(), 1);
     EXPECT_EQ (rig.editor ("ravuz.model").getText(), zel::ravuzDefaultModel (zel::RavuzProvider::OpenAI));
     EXPECT_TRUE (rig.research().getToggleState());
+    EXPECT_EQ (rig.research().getTooltip(),
+               "Supported OpenAI models may search for production references. Other providers give suggestions "
+               "without live research. Whole request limit: 30 seconds. No vocal audio is sent.");
     EXPECT_EQ (rig.statusText(), "Choose a provider, add your key, or Continue offline.");
     EXPECT_EQ (rig.privacyText(), "Your key stays in memory for this editor session. No key is saved in songs or "
                                   "presets. Your voice stays local.");

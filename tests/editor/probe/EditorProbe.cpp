@@ -482,6 +482,16 @@ bool key (juce::Component& target, const juce::KeyPress& keyPress)
     return handled;
 }
 
+bool typeKey (juce::Component& inWindow, const juce::KeyPress& keyPress)
+{
+    auto* peer = inWindow.getPeer();
+    if (peer == nullptr)
+        throw std::runtime_error ("probe: the key's window is not on the desktop");
+    const auto handled = peer->handleKeyPress (keyPress);
+    pump();
+    return handled;
+}
+
 //==============================================================================
 GestureCounter::GestureCounter (juce::AudioProcessor& processor) : processor_ (processor)
 {

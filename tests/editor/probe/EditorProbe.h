@@ -19,7 +19,7 @@
 //              units relative to root, visible, showing, enabled, toggled, alpha, tooltip, text, depth);
 //              probe::dump (root) -> one line per component; probe::find (root, key) matches the name, then
 //              the component id, then the text; findByName / findById / findByText / findAll; findAs<T>.
-// (b) events:  probe::click, doubleClick, mouseDown, mouseDrag, mouseUp, drag, move, wheel and key
+// (b) events:  probe::click, doubleClick, mouseDown, mouseDrag, mouseUp, drag, move, wheel, key and typeKey
 //              dispatch through the window's peer like real input (hit-testing, drag tracking,
 //              double-click detection by the probe's own clock); probe::focus (c) gives and keeps the
 //              keyboard focus. Positions are in the target's local
@@ -159,6 +159,10 @@ bool focus (juce::Component& target);
 // Gives the target keyboard focus and sends the key through its window (falls
 // back to the target and its parents when the window has no focus). True when handled.
 bool key (juce::Component& target, const juce::KeyPress& key);
+// A key as the keyboard sends it: through the window of `inWindow` to whatever
+// holds the focus there (the window itself when nothing does). Nothing is
+// focused first. True when handled.
+bool typeKey (juce::Component& inWindow, const juce::KeyPress& key);
 
 //==============================================================================
 // (c) Parameter gestures
