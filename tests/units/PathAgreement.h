@@ -14,7 +14,9 @@
 // both occur), and the unit is reset once in a while.
 //
 // Each unit's test supplies a PathCase: how to draw and move its settings and
-// what it publishes.
+// what it publishes. A unit with a sidechain key also says how a block runs with
+// its key; its sessions then carry a key signal of their own, passed to some
+// blocks and not to others.
 
 #include "ZelDSP/BlockPaths.h"
 
@@ -30,6 +32,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zeltest
@@ -42,6 +46,26 @@ inline float draw (Random& random, float lo, float hi) { return std::uniform_rea
 inline int drawInt (Random& random, int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); }
 inline bool chance (Random& random, double p) { return std::bernoulli_distribution (p) (random); }
 
+namespace paths
+{
+// A unit's process (channels, count, samples), where it has one (a unit whose
+// process takes a sidechain key has not).
+template <typename Unit, typename = void>
+struct PlainProcess
+{
+    static std::function<void (Unit&, float* const*, int, int)> make() { return {}; }
+};
+
+template <typename Unit>
+struct PlainProcess<Unit, std::void_t<decltype (std::declval<Unit&>().process (std::declval<float* const*>(), 0, 0))>>
+{
+    static std::function<void (Unit&, float* const*, int, int)> make()
+    {
+        return [] (Unit& u, float* const* c, int n, int s) { u.process (c, n, s); };
+    }
+};
+} // namespace paths
+
 template <typename Unit, typename Parameters>
 struct PathCase
 {
@@ -52,9 +76,12 @@ struct PathCase
     // Appends what the unit publishes after a block.
     std::function<void (const Unit&, std::vector<float>& trace)> publish;
     // Runs one block (most units: process (channels, count, samples)).
-    std::function<void (Unit&, float* const*, int, int)> process = [] (Unit& u, float* const* c, int n, int s) {
-        u.process (c, n, s);
-    };
+    std::function<void (Unit&, float* const*, int, int)> process = paths::PlainProcess<Unit>::make();
+    // Units with a sidechain key instead: runs one block with `keyCount` key
+    // channels (null and 0 when the block has no key), and the most key
+    // channels a session draws (1 or 2).
+    std::function<void (Unit&, float* const*, int, int, const float* const*, int)> processKeyed;
+    int keyChannels = 0;
     std::vector<double> rates { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
     double seconds = 1.2;
 };
@@ -80,6 +107,11 @@ struct Session
     std::vector<int> blocks;
     std::vector<Event> events;  // before each block
     std::uint32_t seed = 0;
+    // Sessions of a unit with a key: the key's channels, whether each block
+    // gets it, and whether the last key channel's pointer is passed as null.
+    std::vector<std::vector<float>> key;
+    std::vector<bool> keyed;
+    bool lastKeyMissing = false;
 };
 
 struct Rendered
@@ -164,6 +196,31 @@ Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t s
         s.events.push_back (e);
         done += static_cast<std::size_t> (n);
     }
+
+    if (pathCase.keyChannels > 0)
+    {
+        // Drawn from a stream of its own, so that the rest of the session is
+        // what it is for a unit without a key.
+        Random keyRandom (seed ^ 0x6b43a9b5u);
+        std::vector<float> k0, k1;
+        while (k0.size() < total)
+            appendStretch (keyRandom, k0, k1, chance (keyRandom, 0.3), s.rate);
+        k0.resize (total);
+        k1.resize (total);
+        s.key = { k0 };
+        if (pathCase.keyChannels > 1 && chance (keyRandom, 0.5))
+        {
+            s.key.push_back (k1);
+            s.lastKeyMissing = chance (keyRandom, 0.2);
+        }
+        bool on = chance (keyRandom, 0.6);
+        for (const int n : s.blocks)
+        {
+            if (chance (keyRandom, 0.5 * static_cast<double> (n) / s.rate))  // switched about every two seconds
+                on = ! on;
+            s.keyed.push_back (on);
+        }
+    }
     return s;
 }
 
@@ -193,7 +250,18 @@ Rendered render (const PathCase<Unit, Parameters>& pathCase, const Session& s, b
         float* channels[2] {};
         for (int c = 0; c < s.channels; ++c)
             channels[c] = out.output[static_cast<std::size_t> (c)].data() + position;
-        pathCase.process (*unit, channels, s.channels, s.blocks[i]);
+        if (pathCase.processKeyed)
+        {
+            const float* key[2] {};
+            const int keyCount = ! s.keyed.empty() && s.keyed[i] ? static_cast<int> (s.key.size()) : 0;
+            for (int c = 0; c < keyCount; ++c)
+                key[c] = s.key[static_cast<std::size_t> (c)].data() + position;
+            if (keyCount > 1 && s.lastKeyMissing)
+                key[keyCount - 1] = nullptr;
+            pathCase.processKeyed (*unit, channels, s.channels, s.blocks[i], keyCount > 0 ? key : nullptr, keyCount);
+        }
+        else
+            pathCase.process (*unit, channels, s.channels, s.blocks[i]);
         pathCase.publish (*unit, out.trace);
         position += static_cast<std::size_t> (s.blocks[i]);
     }

@@ -1,0 +1,103 @@
+#include "PathAgreement.h"
+
+#include "GateEngine/GateEngine.h"
+
+#include <limits>
+
+// The gate's settled shortcuts (key filters run without their flushes, the
+// loudest level's dB taken for a linked channel, samples not stepped while the
+// gate rests open) give what its plain blocks give, with and without an
+// external key, in every detector, link and noise-floor mode.
+
+namespace
+{
+using zeltest::chance;
+using zeltest::draw;
+using zeltest::drawInt;
+using zeltest::Random;
+
+float lookahead (Random& random)
+{
+    switch (drawInt (random, 0, 3))
+    {
+        case 0: return 0.0f;
+        case 1: return 20.0f;  // the detector reads the newest level
+        default: return draw (random, 0.0f, 20.0f);
+    }
+}
+
+float link (Random& random)
+{
+    return chance (random, 0.4) ? 1.0f : chance (random, 0.3) ? 0.0f : draw (random, 0.0f, 1.0f);
+}
+
+zel::GateParameters freshGate (Random& random)
+{
+    zel::GateParameters p;
+    p.enabled = ! chance (random, 0.1);
+    p.thresholdDb = chance (random, 0.05) ? std::numeric_limits<float>::quiet_NaN() : draw (random, -80.0f, -5.0f);
+    p.hysteresisDb = chance (random, 0.3) ? 0.0f : draw (random, 0.0f, 24.0f);
+    p.rangeDb = chance (random, 0.1) ? 0.0f : draw (random, 0.0f, 100.0f);
+    p.ratio = chance (random, 0.15) ? 1.0f : chance (random, 0.2) ? 100.0f : draw (random, 1.0f, 20.0f);
+    p.attackMs = chance (random, 0.2) ? 0.01f : draw (random, 0.01f, 50.0f);
+    p.holdMs = chance (random, 0.3) ? 0.0f : draw (random, 0.0f, 300.0f);
+    p.releaseMs = draw (random, 1.0f, 1000.0f);
+    p.kneeDb = chance (random, 0.3) ? 0.0f : draw (random, 0.0f, 24.0f);
+    p.lookaheadMs = lookahead (random);
+    p.highpassHz = chance (random, 0.3) ? 0.0f : draw (random, 20.0f, 20000.0f);
+    p.lowpassHz = chance (random, 0.3) ? 24000.0f : draw (random, 20.0f, 24000.0f);
+    p.detector = drawInt (random, 0, 2);
+    p.stereoLink = link (random);
+    p.sidechainGainDb = chance (random, 0.5) ? 0.0f : draw (random, -36.0f, 36.0f);
+    p.adaptive = chance (random, 0.3);
+    p.noiseMarginDb = draw (random, 0.0f, 36.0f);
+    p.learn = chance (random, 0.3);
+    p.listen = chance (random, 0.15);
+    p.mix = chance (random, 0.6) ? 1.0f : draw (random, 0.0f, 1.0f);
+    p.outputDb = chance (random, 0.5) ? 0.0f : draw (random, -24.0f, 24.0f);
+    return p;
+}
+
+void moveGate (Random& random, zel::GateParameters& p)
+{
+    switch (drawInt (random, 0, 13))
+    {
+        case 0: p.thresholdDb = draw (random, -80.0f, -5.0f); break;
+        case 1: p.enabled = ! p.enabled; break;
+        case 2: p.listen = ! p.listen; break;
+        case 3: p.mix = draw (random, 0.0f, 1.0f); break;
+        case 4: p.outputDb = draw (random, -24.0f, 24.0f); break;
+        case 5: p.stereoLink = link (random); break;
+        case 6: p.hysteresisDb = draw (random, 0.0f, 24.0f); break;
+        case 7: p.rangeDb = draw (random, 0.0f, 100.0f); p.ratio = draw (random, 1.0f, 20.0f); break;
+        case 8: p.lookaheadMs = lookahead (random); p.holdMs = draw (random, 0.0f, 100.0f); break;
+        case 9: p.highpassHz = draw (random, 0.0f, 2000.0f); p.lowpassHz = draw (random, 20.0f, 24000.0f); break;
+        case 10: p.detector = drawInt (random, 0, 2); break;
+        case 11: p.adaptive = ! p.adaptive; p.noiseMarginDb = draw (random, 0.0f, 36.0f); break;
+        case 12: p.learn = ! p.learn; break;
+        default: p.sidechainGainDb = draw (random, -36.0f, 36.0f); p.kneeDb = draw (random, 0.0f, 24.0f); break;
+    }
+}
+
+zeltest::PathCase<zel::GateEngine, zel::GateParameters> gateCase()
+{
+    zeltest::PathCase<zel::GateEngine, zel::GateParameters> pathCase;
+    pathCase.fresh = freshGate;
+    pathCase.move = moveGate;
+    pathCase.publish = [] (const zel::GateEngine& g, std::vector<float>& trace) {
+        trace.insert (trace.end(), { g.inputDb(), g.detectorDb(), g.reductionDb(), g.noiseFloorDb(),
+                                     g.effectiveThresholdDb(), g.isOpen() ? 1.0f : 0.0f });
+    };
+    pathCase.processKeyed = [] (zel::GateEngine& g, float* const* c, int n, int s, const float* const* key, int keys) {
+        g.process (c, n, s, key, keys);
+    };
+    pathCase.keyChannels = 2;
+    pathCase.rates = { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 };
+    return pathCase;
+}
+} // namespace
+
+TEST (GateEnginePaths, SettledAndGlidingBlocksAgree)
+{
+    zeltest::expectPathsAgree (gateCase(), 40);
+}
