@@ -121,11 +121,12 @@ template <typename Flushes>
 bool runKeyFilters (KeyFilters& f, const KeyCoefficients& k, const float* keyA, const float* keyB,
                     Lanes* keys, Lanes* meanSquares, Lanes* peaks, int length, Flushes) noexcept
 {
+    const bool highPass = k.highPass;
     LaneBits acts {};
     for (int i = 0; i < length; ++i)
     {
         const Lanes sc = dsp::lanes::pair (keyA[i], keyB[i]) * k.keyGain;
-        const Lanes high = k.highPass ? k.hp * (f.hpY + sc - f.hpX) : sc;
+        const Lanes high = highPass ? k.hp * (f.hpY + sc - f.hpX) : sc;
         f.hpX = settle<Flushes> (sc, stateFloor, acts);
         f.hpY = settle<Flushes> (high, stateFloor, acts);
         f.lpY = settle<Flushes> (f.lpY + (high - f.lpY) * k.lp, stateFloor, acts);
@@ -431,9 +432,12 @@ void GateEngine::gateSamples (Pass& pass, int count, int length) noexcept
     }
 }
 
+// (The steps below are inline: in a position-independent build the compiler
+// would otherwise call a member function the library exports, once a sample.)
+
 // One sample of the noise floor (learning, or while every gate is closed) and
 // the threshold that follows it when adaptive.
-void GateEngine::trackNoiseFloor (float detectedDb) noexcept
+inline void GateEngine::trackNoiseFloor (float detectedDb) noexcept
 {
     const double t = std::clamp (detectedDb, -100.0f, 0.0f);
     if (p_.learn)
@@ -445,7 +449,7 @@ void GateEngine::trackNoiseFloor (float detectedDb) noexcept
 }
 
 // The level below which an open gate counts its hold down.
-float GateEngine::hysteresisLine() const noexcept
+inline float GateEngine::hysteresisLine() const noexcept
 {
     return thresholdDb_ - p_.hysteresisDb;
 }
@@ -453,7 +457,7 @@ float GateEngine::hysteresisLine() const noexcept
 // One sample of channel `c`'s gate: open/hold/close against the threshold, the
 // gain it wants, the gain's glide and its linear value (kept in convertedGain_).
 // The gain in dB.
-double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
+inline double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
 {
     if (! open_[c])
     {
@@ -505,7 +509,7 @@ double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
 // not learning (so it holds while a gate is open, and the threshold with it).
 // A further step at a level at or above the hysteresis line then re-arms the
 // full hold and wants 0 dB: it changes nothing.
-bool GateEngine::restsOpen (int count) const noexcept
+inline bool GateEngine::restsOpen (int count) const noexcept
 {
     if (p_.learn)
         return false;
@@ -518,19 +522,23 @@ bool GateEngine::restsOpen (int count) const noexcept
 // From sample `from` of a pass on, while the gate rests open, the samples whose
 // levels stay at or above the hysteresis line: their gains are the ones in force
 // (and their largest reduction the last sample's). The first sample not skipped.
-int GateEngine::skipWhileOpen (Pass& pass, int count, int from, int length) const noexcept
+inline int GateEngine::skipWhileOpen (Pass& pass, int count, int from, int length) const noexcept
 {
     const float line = hysteresisLine();
-    int end = length;
+    int below = 0;  // (| rather than an early exit, so that the loop vectorises)
     for (int c = 0; c < count; ++c)
+        for (int i = from; i < length; ++i)
+            below |= static_cast<int> (! (pass.detectorDb[c][i] >= line));
+
+    int end = length;
+    for (int c = 0; c < count && below != 0; ++c)
     {
-        // The first level under the line, sought from the end (a loop that vectorises).
-        const float* level = pass.detectorDb[c];
-        const int before = end;
-        for (int i = before - 1; i >= from; --i)
-            if (! (level[i] >= line))
-                end = i;
+        int i = from;
+        while (i < end && pass.detectorDb[c][i] >= line)
+            ++i;
+        end = i;
     }
+
     for (int c = 0; c < count; ++c)
         std::fill (pass.gain[c] + from, pass.gain[c] + end, convertedGain_[c]);
     return end;
