@@ -157,6 +157,17 @@ inline void appendStretch (Random& random, std::vector<float>& a, std::vector<fl
     }
 }
 
+// `total` samples of two channels in stretches.
+inline std::vector<std::vector<float>> drawSignal (Random& random, std::size_t total, double rate)
+{
+    std::vector<float> a, b;
+    while (a.size() < total)
+        appendStretch (random, a, b, chance (random, 0.3), rate);
+    a.resize (total);
+    b.resize (total);
+    return { a, b };
+}
+
 template <typename Unit, typename Parameters>
 Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t seed)
 {
@@ -166,14 +177,10 @@ Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t s
     s.rate = pathCase.rates[static_cast<std::size_t> (drawInt (random, 0, static_cast<int> (pathCase.rates.size()) - 1))];
     s.channels = chance (random, 0.35) ? 1 : 2;
     const auto total = static_cast<std::size_t> (pathCase.seconds * s.rate);
-    std::vector<float> a, b;
-    while (a.size() < total)
-        appendStretch (random, a, b, chance (random, 0.3), s.rate);
-    a.resize (total);
-    b.resize (total);
-    s.input = { a };
+    const auto signal = drawSignal (random, total, s.rate);
+    s.input = { signal[0] };
     if (s.channels == 2)
-        s.input.push_back (b);
+        s.input.push_back (signal[1]);
 
     constexpr int sizes[] = { 1, 2, 7, 32, 64, 100, 256, 333, 512, 1024, 4096 };
     int size = sizes[drawInt (random, 0, 10)];
@@ -202,15 +209,11 @@ Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t s
         // Drawn from a stream of its own, so that the rest of the session is
         // what it is for a unit without a key.
         Random keyRandom (seed ^ 0x6b43a9b5u);
-        std::vector<float> k0, k1;
-        while (k0.size() < total)
-            appendStretch (keyRandom, k0, k1, chance (keyRandom, 0.3), s.rate);
-        k0.resize (total);
-        k1.resize (total);
-        s.key = { k0 };
+        const auto key = drawSignal (keyRandom, total, s.rate);
+        s.key = { key[0] };
         if (pathCase.keyChannels > 1 && chance (keyRandom, 0.5))
         {
-            s.key.push_back (k1);
+            s.key.push_back (key[1]);
             s.lastKeyMissing = chance (keyRandom, 0.2);
         }
         bool on = chance (keyRandom, 0.6);
