@@ -54,9 +54,9 @@ struct GateParameters
 // channel in each lane), the rings, the detector levels in dB over the pass,
 // the gate's states, noise floor and gain sample by sample, and the output over
 // the pass. The enable, listen and mix fades and the output gain glide into
-// per-sample values of the pass, all equal while they hold still; a moved
-// threshold or other setting acts from the next sample on and needs no path of
-// its own. Whatever the settings do, a pass skips only work whose result is
+// per-sample values of the pass, all equal while they hold still; a threshold
+// or other setting moved between blocks acts from the next block's first sample
+// and needs no path of its own. Whatever the settings do, a pass skips only work whose result is
 // known, and none of it with the test switch dsp::BlockPaths::forceGliding on:
 //   - the key filters run without their flushes, and again with them only when
 //     a flush would have acted (dsp::runFlushingRarely);
