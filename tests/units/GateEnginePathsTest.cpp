@@ -28,7 +28,7 @@ float lookahead (Random& random)
     }
 }
 
-// Holds of a few samples run out between the waves of a low tone's level.
+// Holds of a few samples run out between the crests of a rippling level; long ones bridge them.
 float hold (Random& random)
 {
     return chance (random, 0.25) ? 0.0f : chance (random, 0.35) ? draw (random, 0.01f, 2.0f) : draw (random, 0.0f, 300.0f);
