@@ -1,7 +1,8 @@
 // Real-time factor of the gate at 48 kHz stereo, 512-sample blocks, on a
 // signal that alternates loud passages and near-silence so the gate keeps
-// opening, holding and closing. The counter "realTime" is audio seconds
-// processed per CPU second.
+// opening, holding and closing; once with its settings holding still and once
+// under automation. The counter "realTime" is audio seconds processed per CPU
+// second.
 
 #include "GateEngine/GateEngine.h"
 
@@ -30,7 +31,10 @@ std::vector<float> burstsOverNoise (unsigned seed)
     return s;
 }
 
-void runGate (benchmark::State& state, const zel::GateParameters& p, bool withSidechain)
+// With `automated`, the threshold, range, mix and output gain move before
+// every block, as a host's automation moves them: the mix and the output gain
+// then glide through every block.
+void runGate (benchmark::State& state, const zel::GateParameters& p, bool withSidechain, bool automated = false)
 {
     zel::GateEngine gate;
     gate.prepare (sampleRate, blockSize);
@@ -47,6 +51,16 @@ void runGate (benchmark::State& state, const zel::GateParameters& p, bool withSi
         state.ResumeTiming();
         for (std::size_t start = 0; start < length; start += blockSize)
         {
+            if (automated)
+            {
+                const auto phase = (float) start / (float) length * 6.2831853f;
+                zel::GateParameters moved = p;
+                moved.thresholdDb = p.thresholdDb + 6.0f * std::sin (phase);
+                moved.rangeDb = p.rangeDb - 20.0f * (1.0f + std::sin (3.0f * phase));
+                moved.mix = 0.75f + 0.25f * std::sin (2.0f * phase);
+                moved.outputDb = p.outputDb + 3.0f * std::sin (5.0f * phase);
+                gate.setParameters (moved);
+            }
             float* io[2] = { work[0].data() + start, work[1].data() + start };
             const float* sc[1] = { key.data() + start };
             gate.process (io, 2, (int) std::min<std::size_t> (blockSize, length - start), withSidechain ? sc : nullptr, 1);
@@ -72,6 +86,11 @@ void BM_GateEverythingOn (benchmark::State& state)
     p.mix = 0.8f;
     p.outputDb = 2.0f;
     runGate (state, p, true);
+}
+
+void BM_GateAutomated (benchmark::State& state)
+{
+    runGate (state, zel::GateParameters {}, false, true);
 }
 
 // The chain's defaults on the chain's benchmark material, 48 kHz stereo blocks
@@ -101,3 +120,4 @@ void BM_GateChainDefaults (benchmark::State& state)
 BENCHMARK (BM_GateChainDefaults)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_GateDefault)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_GateEverythingOn)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_GateAutomated)->Unit (benchmark::kMillisecond);

@@ -14,7 +14,9 @@
 // both occur), and the unit is reset once in a while.
 //
 // Each unit's test supplies a PathCase: how to draw and move its settings and
-// what it publishes.
+// what it publishes. A unit with a sidechain key also says how a block runs with
+// its key; its sessions then carry a key signal of their own, passed to some
+// blocks and not to others.
 
 #include "ZelDSP/BlockPaths.h"
 
@@ -30,6 +32,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zeltest
@@ -42,6 +46,26 @@ inline float draw (Random& random, float lo, float hi) { return std::uniform_rea
 inline int drawInt (Random& random, int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); }
 inline bool chance (Random& random, double p) { return std::bernoulli_distribution (p) (random); }
 
+namespace paths
+{
+// A unit's process (channels, count, samples), where it has one (a unit whose
+// process takes a sidechain key has not).
+template <typename Unit, typename = void>
+struct PlainProcess
+{
+    static std::function<void (Unit&, float* const*, int, int)> make() { return {}; }
+};
+
+template <typename Unit>
+struct PlainProcess<Unit, std::void_t<decltype (std::declval<Unit&>().process (std::declval<float* const*>(), 0, 0))>>
+{
+    static std::function<void (Unit&, float* const*, int, int)> make()
+    {
+        return [] (Unit& u, float* const* c, int n, int s) { u.process (c, n, s); };
+    }
+};
+} // namespace paths
+
 template <typename Unit, typename Parameters>
 struct PathCase
 {
@@ -52,9 +76,12 @@ struct PathCase
     // Appends what the unit publishes after a block.
     std::function<void (const Unit&, std::vector<float>& trace)> publish;
     // Runs one block (most units: process (channels, count, samples)).
-    std::function<void (Unit&, float* const*, int, int)> process = [] (Unit& u, float* const* c, int n, int s) {
-        u.process (c, n, s);
-    };
+    std::function<void (Unit&, float* const*, int, int)> process = paths::PlainProcess<Unit>::make();
+    // Units with a sidechain key instead: runs one block with `keyCount` key
+    // channels (null and 0 when the block has no key), and the most key
+    // channels a session draws (1 or 2).
+    std::function<void (Unit&, float* const*, int, int, const float* const*, int)> processKeyed;
+    int keyChannels = 0;
     std::vector<double> rates { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
     double seconds = 1.2;
 };
@@ -80,6 +107,11 @@ struct Session
     std::vector<int> blocks;
     std::vector<Event> events;  // before each block
     std::uint32_t seed = 0;
+    // Sessions of a unit with a key: the key's channels, whether each block
+    // gets it, and whether the last key channel's pointer is passed as null.
+    std::vector<std::vector<float>> key;
+    std::vector<bool> keyed;
+    bool lastKeyMissing = false;
 };
 
 struct Rendered
@@ -125,6 +157,17 @@ inline void appendStretch (Random& random, std::vector<float>& a, std::vector<fl
     }
 }
 
+// `total` samples of two channels in stretches.
+inline std::vector<std::vector<float>> drawSignal (Random& random, std::size_t total, double rate)
+{
+    std::vector<float> a, b;
+    while (a.size() < total)
+        appendStretch (random, a, b, chance (random, 0.3), rate);
+    a.resize (total);
+    b.resize (total);
+    return { a, b };
+}
+
 template <typename Unit, typename Parameters>
 Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t seed)
 {
@@ -134,14 +177,10 @@ Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t s
     s.rate = pathCase.rates[static_cast<std::size_t> (drawInt (random, 0, static_cast<int> (pathCase.rates.size()) - 1))];
     s.channels = chance (random, 0.35) ? 1 : 2;
     const auto total = static_cast<std::size_t> (pathCase.seconds * s.rate);
-    std::vector<float> a, b;
-    while (a.size() < total)
-        appendStretch (random, a, b, chance (random, 0.3), s.rate);
-    a.resize (total);
-    b.resize (total);
-    s.input = { a };
+    const auto signal = drawSignal (random, total, s.rate);
+    s.input = { signal[0] };
     if (s.channels == 2)
-        s.input.push_back (b);
+        s.input.push_back (signal[1]);
 
     constexpr int sizes[] = { 1, 2, 7, 32, 64, 100, 256, 333, 512, 1024, 4096 };
     int size = sizes[drawInt (random, 0, 10)];
@@ -163,6 +202,27 @@ Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t s
             e.kind = Event::reset;
         s.events.push_back (e);
         done += static_cast<std::size_t> (n);
+    }
+
+    if (pathCase.keyChannels > 0)
+    {
+        // Drawn from a stream of its own, so that the rest of the session is
+        // what it is for a unit without a key.
+        Random keyRandom (seed ^ 0x6b43a9b5u);
+        const auto key = drawSignal (keyRandom, total, s.rate);
+        s.key = { key[0] };
+        if (pathCase.keyChannels > 1 && chance (keyRandom, 0.5))
+        {
+            s.key.push_back (key[1]);
+            s.lastKeyMissing = chance (keyRandom, 0.2);
+        }
+        bool on = chance (keyRandom, 0.6);
+        for (const int n : s.blocks)
+        {
+            if (chance (keyRandom, 0.5 * static_cast<double> (n) / s.rate))  // switched about every two seconds
+                on = ! on;
+            s.keyed.push_back (on);
+        }
     }
     return s;
 }
@@ -193,7 +253,18 @@ Rendered render (const PathCase<Unit, Parameters>& pathCase, const Session& s, b
         float* channels[2] {};
         for (int c = 0; c < s.channels; ++c)
             channels[c] = out.output[static_cast<std::size_t> (c)].data() + position;
-        pathCase.process (*unit, channels, s.channels, s.blocks[i]);
+        if (pathCase.processKeyed)
+        {
+            const float* key[2] {};
+            const int keyCount = ! s.keyed.empty() && s.keyed[i] ? static_cast<int> (s.key.size()) : 0;
+            for (int c = 0; c < keyCount; ++c)
+                key[c] = s.key[static_cast<std::size_t> (c)].data() + position;
+            if (keyCount > 1 && s.lastKeyMissing)
+                key[keyCount - 1] = nullptr;
+            pathCase.processKeyed (*unit, channels, s.channels, s.blocks[i], keyCount > 0 ? key : nullptr, keyCount);
+        }
+        else
+            pathCase.process (*unit, channels, s.channels, s.blocks[i]);
         pathCase.publish (*unit, out.trace);
         position += static_cast<std::size_t> (s.blocks[i]);
     }

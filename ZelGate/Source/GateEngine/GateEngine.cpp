@@ -2,10 +2,12 @@
 
 #include "ZelDSP/ChannelLanes.h"
 #include "ZelDSP/LogExp.h"
+#include "ZelDSP/RareFlush.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zel
 {
@@ -13,10 +15,9 @@ namespace
 {
 using dsp::bound;
 using dsp::decibelGain;
-using dsp::flush;
 using dsp::twoPi;
-
-using dsp::Landing;
+using dsp::lanes::LaneBits;
+using dsp::lanes::Lanes;
 
 constexpr GateParameters defaults {};
 
@@ -27,9 +28,36 @@ float sanitise (float x) noexcept
     return dsp::sanitise (x, GateEngine::sampleLimit);
 }
 
+// Levels in dB: 20 log10 of the level floored at 1e-6 (-120 dB).
+constexpr float levelFloor = 1.0e-6f;
+
+float decibelsOfFloored (float level) noexcept
+{
+    return 20.0f * dsp::log10Of (level);
+}
+
 float levelDb (float linear) noexcept
 {
-    return 20.0f * dsp::log10Of (std::max (1.0e-6f, linear));
+    return decibelsOfFloored (std::max (levelFloor, linear));
+}
+
+// levelDb over a pass, in place. (The floor in a loop of its own: inside the
+// logarithm's loop it keeps the compiler from vectorising it.)
+void decibelsOf (float* levels, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+        levels[i] = std::max (levelFloor, levels[i]);
+    for (int i = 0; i < length; ++i)
+        levels[i] = decibelsOfFloored (levels[i]);
+}
+
+// `on ? a : b`, chosen through the bits: a loop of it vectorises, where a float
+// choice keeps the compiler from vectorising while it honours floating-point traps.
+float choose (bool on, float a, float b) noexcept
+{
+    const auto mask = -static_cast<std::int32_t> (on);
+    return __builtin_bit_cast (float, (__builtin_bit_cast (std::int32_t, a) & mask)
+                                          | (__builtin_bit_cast (std::int32_t, b) & ~mask));
 }
 
 double decayPerSample (double timeSamples) noexcept
@@ -52,11 +80,66 @@ void writeRing (std::vector<float>& ring, int to, const float* in, int length) n
     std::copy (in + first, in + length, ring.data());
 }
 
-// Whether a linear glide step would still move `value`: once it does not, it
-// never will for the same target and step.
-bool glides (float value, float target, float step) noexcept
+// The key filters and both detectors of a channel pair, one channel in each of
+// two lanes (a mono call leaves the second lane idle at zero).
+struct KeyFilters
 {
-    return dsp::glideStep<Landing::linear> (value, target, step) != value;
+    Lanes hpX {}, hpY {}, lpY {}, rms {}, peak {};  // high-pass input and output, low-pass, mean square, peak
+};
+
+struct KeyCoefficients
+{
+    bool highPass;
+    float keyGain;
+    Lanes hp, lp, rmsCoeff, rmsWeight, peakDecay;
+};
+
+// A state value after its step. Flushing: with every lane under `floor` in
+// magnitude set to +0 (at 1e-20 that is dsp::flush). Not flushing: as it is,
+// noting in `acts` the lanes where that would have changed its bits.
+template <typename Flushes>
+Lanes settle (Lanes x, float floor, LaneBits& acts) noexcept
+{
+    const LaneBits under = dsp::lanes::magnitude (x) < floor;
+    if constexpr (Flushes::value)
+        return (Lanes) ((LaneBits) x & ~under);
+    acts |= under & (LaneBits) x;
+    return x;
+}
+
+// Filter and follower states under 1e-20 become 0, the mean square under 1e-30.
+constexpr float stateFloor = 1.0e-20f;
+constexpr float meanSquareFloor = 1.0e-30f;
+
+// `length` samples of the key filters and detectors from `keyA` and `keyB`:
+// high-pass, low-pass, the mean square and the peak follower (both run
+// whatever the detector choice, so switching continues from the true state);
+// the filtered key and the newest mean square and peak of each sample go to
+// `keys`, `meanSquares` and `peaks`. Not flushing, true when a flush would have
+// acted somewhere.
+template <typename Flushes>
+bool runKeyFilters (KeyFilters& f, const KeyCoefficients& k, const float* keyA, const float* keyB,
+                    Lanes* keys, Lanes* meanSquares, Lanes* peaks, int length, Flushes) noexcept
+{
+    const bool highPass = k.highPass;
+    LaneBits acts {};
+    for (int i = 0; i < length; ++i)
+    {
+        const Lanes sc = dsp::lanes::pair (keyA[i], keyB[i]) * k.keyGain;
+        const Lanes high = highPass ? k.hp * (f.hpY + sc - f.hpX) : sc;
+        f.hpX = settle<Flushes> (sc, stateFloor, acts);
+        f.hpY = settle<Flushes> (high, stateFloor, acts);
+        f.lpY = settle<Flushes> (f.lpY + (high - f.lpY) * k.lp, stateFloor, acts);
+        const Lanes key = f.lpY;
+
+        f.rms = settle<Flushes> (k.rmsCoeff * f.rms + k.rmsWeight * key * key, meanSquareFloor, acts);
+        f.peak = settle<Flushes> (dsp::lanes::maximum (f.peak * k.peakDecay, dsp::lanes::magnitude (key)), stateFloor, acts);
+
+        keys[i] = key;
+        meanSquares[i] = f.rms;
+        peaks[i] = f.peak;
+    }
+    return (acts[0] | acts[1]) != 0;
 }
 } // namespace
 
@@ -129,7 +212,7 @@ void GateEngine::setParameters (const GateParameters& in) noexcept
     lp_ = p_.lowpassHz >= 0.49 * rate_ ? 1.0f : dsp::filterK (p_.lowpassHz, rate_);
 
     keyGain_ = decibelGain (p_.sidechainGainDb);
-    outputGain_.setTarget (decibelGain (p_.outputDb));
+    outputTarget_ = decibelGain (p_.outputDb);
 }
 
 void GateEngine::reset() noexcept
@@ -154,7 +237,7 @@ void GateEngine::reset() noexcept
     enabledBlend_ = p_.enabled ? 1.0f : 0.0f;
     listenBlend_ = p_.listen ? 1.0f : 0.0f;
     mix_ = p_.mix;
-    outputGain_.snap();
+    outputGain_ = outputTarget_;
 
     inputDb_ = -120.0f;
     detectorDb_ = -120.0f;
@@ -178,25 +261,183 @@ void GateEngine::process (float* const* channels, int numChannels, int numSample
         for (int c = 0; c < count; ++c)
             keySource[c] = sidechain[std::min (c, sidechainChannels - 1)];
 
-    // With the blends and the output gain settled, the block is taken in passes
-    // (see processSettled).
-    const float enabledTarget = p_.enabled ? 1.0f : 0.0f;
-    const float listenTarget = p_.listen ? 1.0f : 0.0f;
-    const bool settled = dsp::settledShortcuts() && ! glides (enabledBlend_, enabledTarget, fadeStep_) && ! glides (listenBlend_, listenTarget, fadeStep_)
-                      && ! glides (mix_, p_.mix, fadeStep_) && ! outputGain_.isSmoothing (16.0f * fadeStep_);
-    if (! settled)
+    for (int start = 0; start < numSamples; start += passLength)
     {
-        processPerSample (io, count, numSamples, keySource);
-        return;
+        const int length = std::min (passLength, numSamples - start);
+        processPass (io, count, start, length, keySource, start + length == numSamples);
+    }
+}
+
+void GateEngine::processPass (float* const* io, int count, int start, int length, const float* const* keySource,
+                              bool lastOfCall) noexcept
+{
+    Pass pass;
+    for (int c = 0; c < 2; ++c)
+    {
+        float* input = pass.input[c];
+        if (c < count && io[c] != nullptr)
+            for (int i = 0; i < length; ++i)
+                input[i] = sanitise (io[c][start + i]);
+        else
+            std::fill (input, input + length, 0.0f);
+
+        pass.keyIn[c] = input;
+        if (c < count && keySource[c] != nullptr)
+        {
+            for (int i = 0; i < length; ++i)
+                pass.sidechain[c][i] = sanitise (keySource[c][start + i]);
+            pass.keyIn[c] = pass.sidechain[c];
+        }
     }
 
-    for (int start = 0; start < numSamples; start += passLength)
-        processSettled (io, count, start, std::min (passLength, numSamples - start), numSamples, keySource);
+    keyAndRings (pass, count, length);
+    detectorLevels (pass, count, length);
+    fades (pass, length);
+    gateSamples (pass, count, length);
+
+    for (int c = 0; c < count; ++c)
+        if (io[c] != nullptr)
+            output (pass, c, io[c] + start, length);
+
+    detectorDb_ = pass.detectedDb[length - 1];
+    reductionDb_ = pass.reduction * pass.enabled[length - 1];
+    if (lastOfCall)
+    {
+        float inputPeak = 0.0f;
+        for (int c = 0; c < count; ++c)
+            inputPeak = std::max (inputPeak, std::abs (pass.input[c][length - 1]));
+        inputDb_ = levelDb (inputPeak);
+    }
 }
+
+// Key filters, detectors and the three rings over a pass.
+void GateEngine::keyAndRings (Pass& pass, int count, int length) noexcept
+{
+    const KeyCoefficients k { hp_ != 0.0f, keyGain_, dsp::lanes::broadcast (hp_), dsp::lanes::broadcast (lp_),
+                              dsp::lanes::broadcast (rmsCoeff_), dsp::lanes::broadcast (1.0f - rmsCoeff_),
+                              dsp::lanes::broadcast (peakDecay_) };
+    KeyFilters filters;
+    for (int c = 0; c < count; ++c)
+    {
+        filters.hpX[c] = hpX_[c]; filters.hpY[c] = hpY_[c]; filters.lpY[c] = lpY_[c];
+        filters.rms[c] = rms_[c]; filters.peak[c] = peak_[c];
+    }
+    Lanes keys[passLength], meanSquares[passLength], peaks[passLength];
+    dsp::runFlushingRarely (filters, [&] (KeyFilters& f, auto flushes) {
+        return runKeyFilters (f, k, pass.keyIn[0], pass.keyIn[1], keys, meanSquares, peaks, length, flushes);
+    });
+    for (int c = 0; c < count; ++c)
+    {
+        hpX_[c] = filters.hpX[c]; hpY_[c] = filters.hpY[c]; lpY_[c] = filters.lpY[c];
+        rms_[c] = filters.rms[c]; peak_[c] = filters.peak[c];
+    }
+
+    // The rings: every read of the pass before any of its writes. Dry audio and
+    // key come from before the pass (the latency is longer than a pass); a
+    // detector level read less than the detector's delay into the pass is the
+    // pass's own.
+    int audioRead = write_ + size_ - latency_;
+    if (audioRead >= size_) audioRead -= size_;
+    int detectorRead = audioRead + lookahead_;
+    if (detectorRead >= size_) detectorRead -= size_;
+    const int fromRing = std::min (length, latency_ - lookahead_);
+    const bool rmsDetector = p_.detector == 1;
+    for (int c = 0; c < count; ++c)
+    {
+        float newest[passLength], filteredKey[passLength];
+        for (int i = 0; i < length; ++i)
+        {
+            newest[i] = rmsDetector ? std::sqrt (meanSquares[i][c]) : peaks[i][c];
+            filteredKey[i] = keys[i][c];
+        }
+
+        readRing (audio_[c], audioRead, pass.dry[c], length);
+        readRing (filtered_[c], audioRead, pass.key[c], length);
+        readRing (levels_[c], detectorRead, pass.level[c], fromRing);
+        std::copy (newest, newest + (length - fromRing), pass.level[c] + fromRing);
+
+        writeRing (audio_[c], write_, pass.input[c], length);
+        writeRing (levels_[c], write_, newest, length);
+        writeRing (filtered_[c], write_, filteredKey, length);
+    }
+    write_ += length;
+    if (write_ >= size_)
+        write_ -= size_;
+}
+
+// The loudest level and each channel's linked level over a pass, in dB.
+void GateEngine::detectorLevels (Pass& pass, int count, int length) const noexcept
+{
+    float* maximum = pass.detectedDb;
+    if (count >= 2)
+        for (int i = 0; i < length; ++i)
+            maximum[i] = std::max (pass.level[0][i], pass.level[1][i]);
+    else
+        std::copy (pass.level[0], pass.level[0] + length, maximum);
+
+    for (int c = 0; c < count; ++c)
+    {
+        float* linked = pass.level[c];
+        int alone = 0;
+        for (int i = 0; i < length; ++i)
+        {
+            linked[i] = linked[i] + (maximum[i] - linked[i]) * p_.stereoLink;
+            alone |= static_cast<int> (linked[i] != maximum[i]);
+        }
+        // Where the linked level is the loudest, its dB is the loudest's.
+        const bool own = alone != 0 || ! dsp::settledShortcuts();
+        if (own)
+            decibelsOf (linked, length);
+        pass.detectorDb[c] = own ? linked : pass.detectedDb;
+    }
+    decibelsOf (maximum, length);
+}
+
+// The fades and the output gain after each sample's step.
+void GateEngine::fades (Pass& pass, int length) noexcept
+{
+    using dsp::Landing;
+    dsp::glideRun<Landing::linear> (enabledBlend_, p_.enabled ? 1.0f : 0.0f, fadeStep_, pass.enabled, length);
+    dsp::glideRun<Landing::linear> (listenBlend_, p_.listen ? 1.0f : 0.0f, fadeStep_, pass.listen, length);
+    dsp::glideRun<Landing::linear> (mix_, p_.mix, fadeStep_, pass.mix, length);
+    dsp::glideRun<Landing::linear> (outputGain_, outputTarget_, 16.0f * fadeStep_, pass.output, length);
+}
+
+// The gate sample by sample over a pass: noise floor, threshold, and each
+// channel's state and gain.
+void GateEngine::gateSamples (Pass& pass, int count, int length) noexcept
+{
+    const float kneeHalf = 0.5f * p_.kneeDb;
+    for (int i = 0; i < length; ++i)
+    {
+        trackNoiseFloor (pass.detectedDb[i]);
+
+        float maximumReduction = 0.0f;
+        for (int c = 0; c < count; ++c)
+        {
+            const double g = gateStep (c, pass.detectorDb[c][i], kneeHalf);
+            pass.gain[c][i] = convertedGain_[c];
+            maximumReduction = std::max (maximumReduction, (float) -g);
+        }
+        pass.reduction = maximumReduction;
+
+        if (count == 1)
+        {
+            open_[1] = false;
+            hold_[1] = 0;
+        }
+
+        if (dsp::settledShortcuts() && restsOpen (count))
+            i = skipWhileOpen (pass, count, i + 1, length) - 1;
+    }
+}
+
+// (The steps below are inline: in a position-independent build the compiler
+// would otherwise call a member function the library exports, once a sample.)
 
 // One sample of the noise floor (learning, or while every gate is closed) and
 // the threshold that follows it when adaptive.
-void GateEngine::trackNoiseFloor (float detectedDb) noexcept
+inline void GateEngine::trackNoiseFloor (float detectedDb) noexcept
 {
     const double t = std::clamp (detectedDb, -100.0f, 0.0f);
     if (p_.learn)
@@ -207,10 +448,16 @@ void GateEngine::trackNoiseFloor (float detectedDb) noexcept
     thresholdDb_ = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
 }
 
+// The level below which an open gate counts its hold down.
+inline float GateEngine::hysteresisLine() const noexcept
+{
+    return thresholdDb_ - p_.hysteresisDb;
+}
+
 // One sample of channel `c`'s gate: open/hold/close against the threshold, the
 // gain it wants, the gain's glide and its linear value (kept in convertedGain_).
 // The gain in dB.
-double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
+inline double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
 {
     if (! open_[c])
     {
@@ -220,7 +467,7 @@ double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
             hold_[c] = holdSamples_;
         }
     }
-    else if (detector >= thresholdDb_ - p_.hysteresisDb)
+    else if (detector >= hysteresisLine())
     {
         hold_[c] = holdSamples_;
     }
@@ -257,384 +504,62 @@ double GateEngine::gateStep (int c, float detector, float kneeHalf) noexcept
     return g;
 }
 
-void GateEngine::processPerSample (float* const* io, int count, int numSamples, const float* const* keySource) noexcept
-{
-    const bool external = keySource[0] != nullptr;
-    const bool rmsDetector = p_.detector == 1;
-    const float enabledTarget = p_.enabled ? 1.0f : 0.0f;
-    const float listenTarget = p_.listen ? 1.0f : 0.0f;
-    const float kneeHalf = 0.5f * p_.kneeDb;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        int audioRead = write_ + size_ - latency_;
-        if (audioRead >= size_) audioRead -= size_;
-        int detectorRead = audioRead + lookahead_;
-        if (detectorRead >= size_) detectorRead -= size_;
-
-        float dry[2] {}, level[2] {}, key[2] {};
-        float inputPeak = 0.0f;
-
-        for (int c = 0; c < count; ++c)
-        {
-            const float in = io[c] != nullptr ? sanitise (io[c][i]) : 0.0f;
-            audio_[c][(size_t) write_] = in;
-            dry[c] = audio_[c][(size_t) audioRead];
-
-            float source = in;
-            if (external && keySource[c] != nullptr)
-                source = sanitise (keySource[c][i]);
-
-            const float sc = source * keyGain_;
-            const float high = hp_ != 0.0f ? hp_ * (hpY_[c] + sc - hpX_[c]) : sc;
-            hpX_[c] = flush (sc);
-            hpY_[c] = flush (high);
-            lpY_[c] = flush (lpY_[c] + (high - lpY_[c]) * lp_);
-            const float filteredKey = lpY_[c];
-
-            rms_[c] = rmsCoeff_ * rms_[c] + (1.0f - rmsCoeff_) * filteredKey * filteredKey;
-            if (rms_[c] < 1.0e-30f) rms_[c] = 0.0f;
-            peak_[c] = flush (std::max (peak_[c] * peakDecay_, std::abs (filteredKey)));
-
-            const float newest = rmsDetector ? std::sqrt (rms_[c]) : peak_[c];
-            levels_[c][(size_t) write_] = newest;
-            filtered_[c][(size_t) write_] = filteredKey;
-            level[c] = levels_[c][(size_t) detectorRead];
-            key[c] = filtered_[c][(size_t) audioRead];
-
-            inputPeak = std::max (inputPeak, std::abs (in));
-        }
-
-        const float maximum = count >= 2 ? std::max (level[0], level[1]) : level[0];
-        const float detectedDb = levelDb (maximum);
-
-        trackNoiseFloor (detectedDb);
-
-        dsp::glide<Landing::linear> (enabledBlend_, enabledTarget, fadeStep_);
-        dsp::glide<Landing::linear> (listenBlend_, listenTarget, fadeStep_);
-        dsp::glide<Landing::linear> (mix_, p_.mix, fadeStep_);
-        outputGain_.next (16.0f * fadeStep_);
-
-        float maximumReduction = 0.0f;
-
-        for (int c = 0; c < count; ++c)
-        {
-            const float linked = level[c] + (maximum - level[c]) * p_.stereoLink;
-            const float detector = linked == maximum ? detectedDb : levelDb (linked);
-
-            const double g = gateStep (c, detector, kneeHalf);
-
-            float result = dry[c];
-            if (enabledBlend_ != 0.0f)
-            {
-                const float gatedSample = convertedGain_[c] * dry[c];
-                const float wet = gatedSample + (key[c] - gatedSample) * listenBlend_;
-                const float effected = dry[c] + (wet - dry[c]) * mix_;
-                const float out = effected * outputGain_.current();
-                result = dry[c] + (out - dry[c]) * enabledBlend_;
-            }
-
-            if (io[c] != nullptr)
-                io[c][i] = sanitise (result);
-
-            maximumReduction = std::max (maximumReduction, (float) -g);
-        }
-
-        if (count == 1)
-        {
-            open_[1] = false;
-            hold_[1] = 0;
-        }
-
-        if (i == numSamples - 1)
-            inputDb_ = levelDb (inputPeak);
-        detectorDb_ = detectedDb;
-        reductionDb_ = maximumReduction * enabledBlend_;
-
-        if (++write_ >= size_)
-            write_ = 0;
-    }
-}
-
-// The settled path: the same arithmetic as processPerSample in the same order
-// for every sample, regrouped into passes over `length` samples. The key
-// filters, detectors and rings run per channel (both channels side by side);
-// the detector levels in dB (the units' own log10: the same floats one at a time or several
-// at once) over the pass; the gate's states, noise floor and gain sample by
-// sample; the output over the pass.
-void GateEngine::processSettled (float* const* io, int count, int start, int length, int numSamples,
-                                 const float* const* keySource) noexcept
-{
-    Pass pass;
-    if (count == 2)
-        keyAndRings<2> (pass, io, start, length, keySource);
-    else
-        keyAndRings<1> (pass, io, start, length, keySource);
-
-    float* maximum = pass.detectedDb;
-    if (count >= 2)
-        for (int i = 0; i < length; ++i)
-            maximum[i] = std::max (pass.level[0][i], pass.level[1][i]);
-    else
-        std::copy (pass.level[0], pass.level[0] + length, maximum);
-
-    // Each channel's linked level; its dB only where it is not the loudest level.
-    for (int c = 0; c < count; ++c)
-    {
-        float* linked = pass.level[c];
-        int alone = 0;
-        for (int i = 0; i < length; ++i)
-        {
-            linked[i] = linked[i] + (maximum[i] - linked[i]) * p_.stereoLink;
-            alone |= static_cast<int> (linked[i] != maximum[i]);
-        }
-        pass.ownLevels[c] = alone != 0;
-        if (pass.ownLevels[c])
-            decibelsOf (linked, length);
-    }
-    decibelsOf (maximum, length);
-
-    if (! holdsOpen (pass, count, length))
-        gateSamples (pass, count, length);
-    detectorDb_ = pass.detectedDb[length - 1];
-    if (start + length == numSamples)
-        inputDb_ = levelDb (pass.lastInputPeak);
-
-    // The output, with every blend holding still (local copies: the compiler
-    // cannot tell the output's stores from the unit's members).
-    const float outputGain = outputGain_.current();
-    const float listenBlend = listenBlend_, mix = mix_, enabledBlend = enabledBlend_;
-    for (int c = 0; c < count; ++c)
-    {
-        if (io[c] == nullptr)
-            continue;
-        float* x = io[c] + start;
-        const float* dry = pass.dry[c];
-        if (enabledBlend == 0.0f)
-        {
-            for (int i = 0; i < length; ++i)
-                x[i] = sanitise (dry[i]);
-            continue;
-        }
-        const float* key = pass.key[c];
-        const float* gain = pass.gain[c];
-        for (int i = 0; i < length; ++i)
-        {
-            const float gatedSample = gain[i] * dry[i];
-            const float wet = gatedSample + (key[i] - gatedSample) * listenBlend;
-            const float effected = dry[i] + (wet - dry[i]) * mix;
-            const float out = effected * outputGain;
-            x[i] = sanitise (dry[i] + (out - dry[i]) * enabledBlend);
-        }
-    }
-}
-
-// Whether the whole pass keeps every channel open at full gain, and if so its
-// outcome: with the gates open, the gains at 0 dB and every detector level at or
-// above the hysteresis line, each sample re-arms the hold and glides nothing; the
-// noise floor (not learning) holds still while a gate is open, and with it the
-// threshold.
-bool GateEngine::holdsOpen (Pass& pass, int count, int length) noexcept
+// Whether the gate rests open after a step: every channel open with its hold
+// full and its gain at 0 dB (reached, so the glide holds it there), the floor
+// not learning (so it holds while a gate is open, and the threshold with it).
+// A further step at a level at or above the hysteresis line then re-arms the
+// full hold and wants 0 dB: it changes nothing.
+inline bool GateEngine::restsOpen (int count) const noexcept
 {
     if (p_.learn)
         return false;
     for (int c = 0; c < count; ++c)
-        if (! open_[c] || gainDb_[c] != 0.0 || convertedDb_[c] != 0.0)
+        if (! open_[c] || hold_[c] != holdSamples_ || gainDb_[c] != 0.0)
             return false;
-
-    const float threshold = p_.adaptive ? (float) std::clamp (noiseDb_ + p_.noiseMarginDb, -90.0, 0.0) : p_.thresholdDb;
-    const float line = threshold - p_.hysteresisDb;
-    int below = 0;
-    for (int c = 0; c < count; ++c)
-    {
-        const float* detector = pass.ownLevels[c] ? pass.level[c] : pass.detectedDb;
-        for (int i = 0; i < length; ++i)
-            below |= static_cast<int> (! (detector[i] >= line));
-    }
-    if (below != 0)
-        return false;
-
-    thresholdDb_ = threshold;
-    for (int c = 0; c < count; ++c)
-    {
-        hold_[c] = holdSamples_;
-        gainDb_[c] = 0.0;  // a -0 becomes +0 at the first step
-        std::fill (pass.gain[c], pass.gain[c] + length, convertedGain_[c]);
-    }
-    if (count == 1)
-    {
-        open_[1] = false;
-        hold_[1] = 0;
-    }
-    // The largest reduction is -(-0 or +0) = 0 at every sample.
-    reductionDb_ = 0.0f * enabledBlend_;
     return true;
 }
 
-// The gate sample by sample over a pass: noise floor, threshold, and each
-// channel's state and gain.
-void GateEngine::gateSamples (Pass& pass, int count, int length) noexcept
+// From sample `from` of a pass on, while the gate rests open, the samples whose
+// levels stay at or above the hysteresis line: their gains are the ones in force
+// (and their largest reduction the last sample's). The first sample not skipped.
+inline int GateEngine::skipWhileOpen (Pass& pass, int count, int from, int length) const noexcept
 {
-    const float kneeHalf = 0.5f * p_.kneeDb;
-    for (int i = 0; i < length; ++i)
+    const float line = hysteresisLine();
+    int below = 0;  // (| rather than an early exit, so that the loop vectorises)
+    for (int c = 0; c < count; ++c)
+        for (int i = from; i < length; ++i)
+            below |= static_cast<int> (! (pass.detectorDb[c][i] >= line));
+
+    int end = length;
+    for (int c = 0; c < count && below != 0; ++c)
     {
-        const float detectedDb = pass.detectedDb[i];
-        trackNoiseFloor (detectedDb);
-
-        float maximumReduction = 0.0f;
-        for (int c = 0; c < count; ++c)
-        {
-            // levelDb (linked) (equal to detectedDb where linked is the loudest level).
-            const float detector = pass.ownLevels[c] ? pass.level[c][i] : detectedDb;
-            const double g = gateStep (c, detector, kneeHalf);
-            pass.gain[c][i] = convertedGain_[c];
-            maximumReduction = std::max (maximumReduction, (float) -g);
-        }
-
-        if (count == 1)
-        {
-            open_[1] = false;
-            hold_[1] = 0;
-        }
-        reductionDb_ = maximumReduction * enabledBlend_;
+        int i = from;
+        while (i < end && pass.detectorDb[c][i] >= line)
+            ++i;
+        end = i;
     }
+
+    for (int c = 0; c < count; ++c)
+        std::fill (pass.gain[c] + from, pass.gain[c] + end, convertedGain_[c]);
+    return end;
 }
 
-// levelDb over a pass, in place. (The floor in a pass of its own: inside the
-// logarithm's loop it keeps the compiler from vectorising it.)
-void GateEngine::decibelsOf (float* levels, int length) noexcept
+// Channel `c`'s output over a pass: the gated audio (or, listening, the key)
+// mixed with the dry audio, scaled by the output gain, faded in by the enable
+// fade (exactly the dry audio while the gate is off).
+void GateEngine::output (const Pass& pass, int c, float* out, int length) noexcept
 {
-    for (int i = 0; i < length; ++i)
-        levels[i] = std::max (1.0e-6f, levels[i]);
-    for (int i = 0; i < length; ++i)
-        levels[i] = 20.0f * dsp::log10Of (levels[i]);
-}
-
-// Inputs, key filters, detectors and the three rings of `Channels` channels
-// over a pass: the filters of both channels at once, then the rings.
-template <int Channels>
-void GateEngine::keyAndRings (Pass& pass, float* const* io, int start, int length, const float* const* keySource) noexcept
-{
-    // Sanitised input and key (the key is the input unless a sidechain feeds it).
-    float input[Channels][passLength] {}, keyIn[Channels][passLength] {};
-    for (int c = 0; c < Channels; ++c)
-    {
-        if (io[c] != nullptr)
-            for (int i = 0; i < length; ++i)
-                input[c][i] = sanitise (io[c][start + i]);
-        else
-            std::fill (input[c], input[c] + length, 0.0f);
-
-        if (keySource[c] != nullptr)
-            for (int i = 0; i < length; ++i)
-                keyIn[c][i] = sanitise (keySource[c][start + i]);
-        else
-            std::copy (input[c], input[c] + length, keyIn[c]);
-    }
-
-    float newest[Channels][passLength], filteredKey[Channels][passLength];
-    if constexpr (Channels == 2)
-        keyPair (keyIn[0], keyIn[1], newest[0], newest[1], filteredKey[0], filteredKey[1], length);
-    else
-        keyChannel (0, keyIn[0], newest[0], filteredKey[0], length);
-
-    // The rings: every read of the pass before any of its writes. Dry audio and
-    // key come from before the pass (the latency is longer than a pass); a
-    // detector level read less than the detector's delay into the pass is the
-    // pass's own.
-    int audioRead = write_ + size_ - latency_;
-    if (audioRead >= size_) audioRead -= size_;
-    int detectorRead = audioRead + lookahead_;
-    if (detectorRead >= size_) detectorRead -= size_;
-    const int fromRing = std::min (length, latency_ - lookahead_);
-    for (int c = 0; c < Channels; ++c)
-    {
-        readRing (audio_[c], audioRead, pass.dry[c], length);
-        readRing (filtered_[c], audioRead, pass.key[c], length);
-        readRing (levels_[c], detectorRead, pass.level[c], fromRing);
-        std::copy (newest[c], newest[c] + (length - fromRing), pass.level[c] + fromRing);
-
-        writeRing (audio_[c], write_, input[c], length);
-        writeRing (levels_[c], write_, newest[c], length);
-        writeRing (filtered_[c], write_, filteredKey[c], length);
-    }
-    write_ += length;
-    if (write_ >= size_)
-        write_ -= size_;
-
-    float inputPeak = 0.0f;
-    for (int c = 0; c < Channels; ++c)
-        inputPeak = std::max (inputPeak, std::abs (input[c][length - 1]));
-    pass.lastInputPeak = inputPeak;
-}
-
-// One channel's key filters and detectors over a pass: the key, high-passed,
-// low-passed and scaled, and the detector's newest level (RMS or peak; both are
-// kept running so that switching continues from the true state).
-void GateEngine::keyChannel (int c, const float* keyIn, float* newest, float* filteredKey, int length) noexcept
-{
-    const bool rmsDetector = p_.detector == 1;
-    const float hp = hp_, lp = lp_, rmsCoeff = rmsCoeff_, peakDecay = peakDecay_, keyGain = keyGain_;
-    float hpX = hpX_[c], hpY = hpY_[c], lpY = lpY_[c], rms = rms_[c], peak = peak_[c];
-
+    const float* dry = pass.dry[c];
+    const float* key = pass.key[c];
+    const float* gain = pass.gain[c];
     for (int i = 0; i < length; ++i)
     {
-        const float sc = keyIn[i] * keyGain;
-        const float high = hp != 0.0f ? hp * (hpY + sc - hpX) : sc;
-        hpX = flush (sc);
-        hpY = flush (high);
-        lpY = flush (lpY + (high - lpY) * lp);
-        const float key = lpY;
-
-        rms = rmsCoeff * rms + (1.0f - rmsCoeff) * key * key;
-        if (rms < 1.0e-30f) rms = 0.0f;
-        peak = flush (std::max (peak * peakDecay, std::abs (key)));
-
-        newest[i] = rmsDetector ? std::sqrt (rms) : peak;
-        filteredKey[i] = key;
-    }
-
-    hpX_[c] = hpX; hpY_[c] = hpY; lpY_[c] = lpY; rms_[c] = rms; peak_[c] = peak;
-}
-
-// keyChannel for both channels at once, one in each of two lanes.
-void GateEngine::keyPair (const float* keyA, const float* keyB, float* newestA, float* newestB,
-                          float* filteredA, float* filteredB, int length) noexcept
-{
-    using dsp::lanes::Lanes;
-    using dsp::lanes::broadcast;
-
-    const bool rmsDetector = p_.detector == 1;
-    const bool highPass = hp_ != 0.0f;
-    const Lanes hp = broadcast (hp_), lp = broadcast (lp_), rmsCoeff = broadcast (rmsCoeff_);
-    const Lanes rmsWeight = broadcast (1.0f - rmsCoeff_), peakDecay = broadcast (peakDecay_);
-    const float keyGain = keyGain_;
-    Lanes hpX = dsp::lanes::pair (hpX_[0], hpX_[1]), hpY = dsp::lanes::pair (hpY_[0], hpY_[1]);
-    Lanes lpY = dsp::lanes::pair (lpY_[0], lpY_[1]), rms = dsp::lanes::pair (rms_[0], rms_[1]);
-    Lanes peak = dsp::lanes::pair (peak_[0], peak_[1]);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const Lanes sc = dsp::lanes::pair (keyA[i], keyB[i]) * keyGain;
-        const Lanes high = highPass ? hp * (hpY + sc - hpX) : sc;
-        hpX = dsp::lanes::flush (sc);
-        hpY = dsp::lanes::flush (high);
-        lpY = dsp::lanes::flush (lpY + (high - lpY) * lp);
-        const Lanes key = lpY;
-
-        rms = rmsCoeff * rms + rmsWeight * key * key;
-        rms = rms < 1.0e-30f ? Lanes {} : rms;
-        peak = dsp::lanes::flush (dsp::lanes::maximum (peak * peakDecay, dsp::lanes::magnitude (key)));
-
-        newestA[i] = rmsDetector ? std::sqrt (rms[0]) : peak[0];
-        newestB[i] = rmsDetector ? std::sqrt (rms[1]) : peak[1];
-        filteredA[i] = key[0];
-        filteredB[i] = key[1];
-    }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        hpX_[c] = hpX[c]; hpY_[c] = hpY[c]; lpY_[c] = lpY[c]; rms_[c] = rms[c]; peak_[c] = peak[c];
+        const float gatedSample = gain[i] * dry[i];
+        const float wet = gatedSample + (key[i] - gatedSample) * pass.listen[i];
+        const float effected = dry[i] + (wet - dry[i]) * pass.mix[i];
+        const float gained = effected * pass.output[i];
+        const float faded = dry[i] + (gained - dry[i]) * pass.enabled[i];
+        out[i] = sanitise (choose (pass.enabled[i] != 0.0f, faded, dry[i]));
     }
 }
 

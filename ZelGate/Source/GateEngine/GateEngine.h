@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ZelDSP/Smoothed.h"
 #include "ZelDSP/UnitContract.h"
 
 #include <vector>
@@ -49,6 +48,23 @@ struct GateParameters
 //
 // Published after each process call (values of the call's last sample):
 // inputDb, detectorDb, reductionDb, noiseFloorDb, effectiveThresholdDb, isOpen.
+//
+// Paths: every block takes the same one, in passes of up to 64 samples. A pass
+// runs the key filters and both detectors of the two channels side by side (one
+// channel in each lane), the rings, the detector levels in dB over the pass,
+// the gate's states, noise floor and gain sample by sample, and the output over
+// the pass. The enable, listen and mix fades and the output gain glide into
+// per-sample values of the pass, all equal while they hold still; a threshold
+// or other setting moved between blocks acts from the next block's first sample
+// and needs no path of its own. Whatever the settings do, a pass skips only work whose result is
+// known, and none of it with the test switch dsp::BlockPaths::forceGliding on:
+//   - the key filters run without their flushes, and again with them only when
+//     a flush would have acted (dsp::runFlushingRarely);
+//   - a channel whose linked level is the loudest level at every sample of the
+//     pass takes the loudest level in dB instead of its own logarithm;
+//   - while every channel rests open at 0 dB with a full hold and the floor is
+//     not learning, samples whose levels stay at or above the hysteresis line
+//     are not stepped: they would leave the gate as it is.
 class GateEngine
 {
 public:
@@ -77,35 +93,38 @@ public:
     bool  isOpen() const noexcept                { return open_[0] || open_[1]; }
 
 private:
-    // Samples per pass of the settled path (its scratch lives on the stack).
+    // Samples per pass (its scratch lives on the stack).
     static constexpr int passLength = 64;
 
-    // Scratch of one settled pass.
+    // Scratch of one pass, per sample.
     struct Pass
     {
-        float dry[2][passLength];    // delayed input
-        float key[2][passLength];    // delayed filtered key
-        float level[2][passLength];  // detector level read ahead, then linked, then (if its own) in dB
-        float gain[2][passLength];   // linear gain
-        float detectedDb[passLength];  // loudest detector level, then in dB
-        bool ownLevels[2] {};        // whether a channel's linked level differs from the loudest
-        float lastInputPeak = 0.0f;  // of the pass's last sample
+        float input[2][passLength];   // sanitised input
+        float sidechain[2][passLength];  // sanitised external key
+        const float* keyIn[2];        // the key source: the input, or the sidechain when it feeds the key
+        float dry[2][passLength];     // delayed input
+        float key[2][passLength];     // delayed filtered key
+        float level[2][passLength];   // detector level read ahead, then linked, then in dB where it is its own
+        float detectedDb[passLength]; // loudest detector level, then in dB
+        const float* detectorDb[2];   // each channel's level in dB: its own, or the loudest
+        float gain[2][passLength];    // linear gain
+        float enabled[passLength], listen[passLength], mix[passLength], output[passLength];  // fades and output gain
+        float reduction = 0.0f;       // largest reduction of the last sample, dB
     };
 
     void deriveRateConstants() noexcept;
-    void processPerSample (float* const* io, int count, int numSamples, const float* const* keySource) noexcept;
-    void processSettled (float* const* io, int count, int start, int length, int numSamples,
-                         const float* const* keySource) noexcept;
-    template <int Channels>
-    void keyAndRings (Pass& pass, float* const* io, int start, int length, const float* const* keySource) noexcept;
-    void keyChannel (int c, const float* keyIn, float* newest, float* filteredKey, int length) noexcept;
-    void keyPair (const float* keyA, const float* keyB, float* newestA, float* newestB,
-                  float* filteredA, float* filteredB, int length) noexcept;
-    static void decibelsOf (float* levels, int length) noexcept;
-    void trackNoiseFloor (float detectedDb) noexcept;
-    double gateStep (int c, float detector, float kneeHalf) noexcept;
-    bool holdsOpen (Pass& pass, int count, int length) noexcept;
+    void processPass (float* const* io, int count, int start, int length, const float* const* keySource,
+                      bool lastOfCall) noexcept;
+    void keyAndRings (Pass& pass, int count, int length) noexcept;
+    void detectorLevels (Pass& pass, int count, int length) const noexcept;
+    void fades (Pass& pass, int length) noexcept;
     void gateSamples (Pass& pass, int count, int length) noexcept;
+    void trackNoiseFloor (float detectedDb) noexcept;
+    float hysteresisLine() const noexcept;
+    double gateStep (int c, float detector, float kneeHalf) noexcept;
+    bool restsOpen (int count) const noexcept;
+    int skipWhileOpen (Pass& pass, int count, int from, int length) const noexcept;
+    static void output (const Pass& pass, int c, float* out, int length) noexcept;
 
     GateParameters p_;
 
@@ -127,7 +146,7 @@ private:
     double attack_ = 0.0, release_ = 0.0;
     float keyGain_ = 1.0f, fadeStep_ = 0.0f;
     float enabledBlend_ = 1.0f, listenBlend_ = 0.0f, mix_ = 1.0f;
-    dsp::Smoothed<dsp::Landing::linear> outputGain_ { 1.0f };  // linear; ramps by 16 x fadeStep_ a sample
+    float outputGain_ = 1.0f, outputTarget_ = 1.0f;  // linear; the gain ramps by 16 x fadeStep_ a sample
     double noiseLearn_ = 0.0, noiseRise_ = 0.0, noiseFall_ = 0.0;
 
     float inputDb_ = -120.0f, detectorDb_ = -120.0f, reductionDb_ = 0.0f;
