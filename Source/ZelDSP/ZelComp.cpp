@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace zel
 {
@@ -14,7 +15,6 @@ namespace
 {
 using dsp::Flushing;
 using dsp::Landing;
-using dsp::NotFlushing;
 using dsp::bound;
 using dsp::flush;
 using dsp::pole;
@@ -22,7 +22,6 @@ using dsp::sanitise;
 using dsp::twoPi;
 
 constexpr float maximumReductionDb = 72.0f;
-constexpr float quietOver = -1000.0f;  // the overshoot of a quiet level: far under any knee
 
 constexpr CompParameters defaults {};
 
@@ -57,18 +56,19 @@ float detectorStep (float& low, float& thrustLow, float in, int thrust, float lo
 // A channel's envelope: its own detector level blended toward the loudest one.
 float linkedLevel (float level, float loudest, float link) noexcept { return level + (loudest - level) * link; }
 
-// A level floored for its logarithm. (Written as a choice of values rather than
-// std::max, and kept out of the logarithm's loop: either keeps the compiler from
-// vectorising that loop.)
-float flooredLevel (float level) noexcept { return 1.0e-9f < level ? level : 1.0e-9f; }
+// A level floored for its logarithm. (Kept out of the logarithm's loop: the
+// choice there keeps the compiler from vectorising it.)
+float flooredLevel (float level) noexcept { return std::max (1.0e-9f, level); }
 
-// How far a floored level lies over the threshold, dB.
-float overshootOf (float floored, float thresholdDb) noexcept
-{
-    return 20.0f * dsp::log10Of (floored) - thresholdDb;
-}
+// A floored level in dB; less the threshold, its overshoot.
+float levelDb (float floored) noexcept { return 20.0f * dsp::log10Of (floored); }
+
+// The level of an envelope known to lie under the knee without its logarithm.
+constexpr float quietDb = -std::numeric_limits<float>::infinity();
 
 // Effective overshoot through the knee: hard, or a quadratic blend over W dB.
+// (Every candidate is formed ahead of the choice, so that the choice takes no
+// branch: the overshoot crosses the knee at random.)
 float kneeOvershoot (float over, int knee) noexcept
 {
     if (knee == 0)
@@ -76,12 +76,9 @@ float kneeOvershoot (float over, int knee) noexcept
 
     const float width = kneeWidth (knee);
     const float half = 0.5f * width;
-    if (over <= -half)
-        return 0.0f;
-    if (over >= half)
-        return over;
     const float t = over + half;
-    return t * t / (2.0f * width);
+    const float blend = t * t / (2.0f * width);
+    return over <= -half ? 0.0f : (over >= half ? over : blend);
 }
 
 // One step of a channel's reduction (dB) toward `wanted`, rising with `rise` and
@@ -177,35 +174,73 @@ void ZelComp::processDisabled (float* const* channels, int count, int numSamples
     reduction_ = 0.0f;
 }
 
-// The gliding settings of the next `length` samples into the pass.
-void ZelComp::glideSettings (Pass& pass, int length) noexcept
+inline ZelComp::Glides ZelComp::Glides::next (const Glides& target, float k) const noexcept
 {
-    dsp::glideRun<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_, pass.thresholdDb, length);
-    dsp::glideRun<Landing::never> (current_.ratio, target_.ratio, smoothing_, pass.ratio, length);
-    dsp::glideRun<Landing::never> (current_.mix, target_.mix, smoothing_, pass.mix, length);
+    return { dsp::glideStep<Landing::never> (thresholdDb, target.thresholdDb, k),
+             dsp::glideStep<Landing::never> (ratio, target.ratio, k),
+             dsp::glideStep<Landing::never> (makeupDb, target.makeupDb, k),
+             dsp::glideStep<Landing::never> (mix, target.mix, k) };
+}
+
+// Before a pass: the link written out, and the other glides either left for
+// the pass's loop to step or, when they hold still, written out as they stand.
+void ZelComp::prepareGlides (Pass& pass, int length) noexcept
+{
     dsp::glideRun<Landing::never> (current_.link, target_.link, smoothing_, pass.link, length);
 
-    const bool feedback = current_.feedback;
-    for (int i = 0; i < length; ++i)
-        pass.slope[i] = slopeOf (pass.ratio[i], feedback);
+    pass.stepGlides = ! dsp::settledShortcuts()
+                   || dsp::isGliding<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.ratio, target_.ratio, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.mix, target_.mix, smoothing_);
+    pass.makeupHolds = dsp::settledShortcuts() && current_.makeupDb == makeupDb_
+                    && ! dsp::isGliding<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_);
+    if (pass.stepGlides)
+        return;
+    std::fill (pass.thresholdDb, pass.thresholdDb + length, current_.thresholdDb);
+    std::fill (pass.ratio, pass.ratio + length, current_.ratio);
+    std::fill (pass.slope, pass.slope + length, slopeOf (current_.ratio, current_.feedback));
+    std::fill (pass.makeupDb, pass.makeupDb + length, current_.makeupDb);
+    std::fill (pass.mix, pass.mix + length, current_.mix);
+}
 
-    // The makeup in dB first; its gain is taken only when it changed.
-    float* makeup = pass.makeupGain;
-    const bool moved = dsp::glideRun<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_, makeup, length);
-    if (dsp::settledShortcuts() && ! moved && current_.makeupDb == makeupDb_)
+// One glide step, written out as sample i's settings.
+inline void ZelComp::stepGlides (Pass& pass, int i, Glides& glides) const noexcept
+{
+    glides = glides.next ({ target_.thresholdDb, target_.ratio, target_.makeupDb, target_.mix }, smoothing_);
+    pass.thresholdDb[i] = glides.thresholdDb;
+    pass.ratio[i] = glides.ratio;
+    pass.slope[i] = slopeOf (glides.ratio, current_.feedback);
+    pass.makeupDb[i] = glides.makeupDb;
+    pass.mix[i] = glides.mix;
+}
+
+// After a pass's loop: the glides stand at its last sample, and the makeup
+// gains (taken only where the makeup moved).
+void ZelComp::finishGlides (Pass& pass, int length) noexcept
+{
+    if (pass.stepGlides)
     {
-        std::fill (makeup, makeup + length, makeupGain_);
+        current_.thresholdDb = pass.thresholdDb[length - 1];
+        current_.ratio = pass.ratio[length - 1];
+        current_.makeupDb = pass.makeupDb[length - 1];
+        current_.mix = pass.mix[length - 1];
+    }
+
+    const float* makeup = pass.makeupDb;
+    if (pass.makeupHolds)
+    {
+        std::fill (pass.makeupGain, pass.makeupGain + length, makeupGain_);
         return;
     }
-    makeupDb_ = current_.makeupDb;
     for (int i = 0; i < length; ++i)
-        makeup[i] = decibelsToGain (makeup[i]);
-    makeupGain_ = makeup[length - 1];
+        pass.makeupGain[i] = decibelsToGain (makeup[i]);
+    makeupDb_ = makeup[length - 1];
+    makeupGain_ = pass.makeupGain[length - 1];
 }
 
 float ZelComp::feedForwardPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept
 {
-    const int knee = current_.knee;
     const int thrust = current_.thrust;
 
     for (int n = 0; n < pass.numActive; ++n)
@@ -260,24 +295,36 @@ float ZelComp::feedForwardPass (float* const* channels, Pass& pass, int start, i
             pass.leaders[pass.numLeaders++] = ch;
     }
 
-    // Levels over the threshold and the wanted reductions.
+    // The envelopes' levels in dB; a pass all under `quiet` needs no logarithm.
     for (int m = 0; m < pass.numLeaders; ++m)
     {
         float* v = pass.level[pass.leaders[m]];
-        float over[passLength];
+        int loud = 0;
         for (int i = 0; i < length; ++i)
-            over[i] = flooredLevel (v[i]);
+            loud |= static_cast<int> (v[i] >= quiet);
+        if (loud == 0)
+        {
+            std::fill (v, v + length, quietDb);
+            continue;
+        }
         for (int i = 0; i < length; ++i)
-            over[i] = overshootOf (over[i], pass.thresholdDb[i]);
+            v[i] = flooredLevel (v[i]);
         for (int i = 0; i < length; ++i)
-            v[i] = pass.slope[i] * kneeOvershoot (v[i] < quiet ? quietOver : over[i], knee);
+            v[i] = levelDb (v[i]);
     }
 
     float grBefore[maxChannels];
     for (int m = 0; m < pass.numLeaders; ++m)
         grBefore[m] = state_[pass.leaders[m]].gr;
 
+    // The reductions (which step the glides); without channels, the glides alone.
     runRecurrences (pass, false, thrust == 0 ? pass.numActive : 0, length);
+    if (pass.numLeaders == 0 && pass.stepGlides)
+    {
+        Glides glides { current_.thresholdDb, current_.ratio, current_.makeupDb, current_.mix };
+        for (int i = 0; i < length; ++i)
+            stepGlides (pass, i, glides);
+    }
 
     float maxReduction = 0.0f;
     for (int m = 0; m < pass.numLeaders; ++m)
@@ -306,21 +353,13 @@ float ZelComp::feedForwardPass (float* const* channels, Pass& pass, int start, i
             std::fill (g, g + length, s.grGain);
     }
 
-    // Makeup, mix and the output.
     for (int n = 0; n < pass.numActive; ++n)
     {
         const int ch = pass.active[n];
-        State& s = state_[ch];
         const State& lead = state_[pass.leader[ch]];
-        s.gr = lead.gr;
-        s.grGain = lead.grGain;
-
-        float* x = channels[ch] + start;
-        const float* in = pass.input[ch];
-        const float* g = pass.gain[pass.leader[ch]];
-        for (int i = 0; i < length; ++i)
-            x[i] = sanitise (wetOf (in[i], in[i] * g[i], pass.makeupGain[i], pass.mix[i]), sampleLimit);
-        s.previous = in[length - 1] * g[length - 1];
+        state_[ch].gr = lead.gr;
+        state_[ch].grGain = lead.grGain;
+        state_[ch].previous = pass.input[ch][length - 1] * pass.gain[pass.leader[ch]][length - 1];
     }
 
     return maxReduction;
@@ -334,18 +373,24 @@ float ZelComp::feedbackPass (float* const* channels, Pass& pass, int start, int 
     const float attackK = 1.0f - attack_;
     const float releaseK = 1.0f - release_;
 
-    float input[maxChannels] {};
+    Glides glides { current_.thresholdDb, current_.ratio, current_.makeupDb, current_.mix };
     float detected[maxChannels] {};
     float maxReduction = 0.0f;
 
+    for (int n = 0; n < pass.numActive; ++n)
+        pass.leader[pass.active[n]] = pass.active[n];
+
     for (int i = 0; i < length; ++i)
     {
+        if (pass.stepGlides)
+            stepGlides (pass, i, glides);
+
         float loudest = 0.0f;
         for (int n = 0; n < pass.numActive; ++n)
         {
             const int ch = pass.active[n];
             State& s = state_[ch];
-            input[ch] = sanitise (channels[ch][start + i], sampleLimit);
+            pass.input[ch][i] = sanitise (channels[ch][start + i], sampleLimit);
             detected[ch] = std::fabs (detectorStep (s.low, s.thrustLow, s.previous, thrust, lowK_, highK_));
             loudest = std::max (loudest, detected[ch]);
         }
@@ -362,7 +407,7 @@ float ZelComp::feedbackPass (float* const* channels, Pass& pass, int start, int 
             if (level != sharedLevel || ! dsp::settledShortcuts())
             {
                 sharedLevel = level;
-                sharedOver = level < quiet ? quietOver : overshootOf (flooredLevel (level), pass.thresholdDb[i]);
+                sharedOver = (level < quiet ? quietDb : levelDb (flooredLevel (level))) - pass.thresholdDb[i];
             }
             const float over = sharedOver;
             const float wanted = pass.slope[i] * kneeOvershoot (over, knee);
@@ -375,10 +420,8 @@ float ZelComp::feedbackPass (float* const* channels, Pass& pass, int start, int 
             if (gr != s.gr || ! dsp::settledShortcuts())
                 s.grGain = decibelsToGain (-gr);
             s.gr = gr;
-
-            const float compressed = input[ch] * s.grGain;
-            s.previous = compressed;
-            channels[ch][start + i] = sanitise (wetOf (input[ch], compressed, pass.makeupGain[i], pass.mix[i]), sampleLimit);
+            s.previous = pass.input[ch][i] * s.grGain;
+            pass.gain[ch][i] = s.grGain;
             maxReduction = std::max (maxReduction, gr);
         }
     }
@@ -386,11 +429,25 @@ float ZelComp::feedbackPass (float* const* channels, Pass& pass, int start, int 
     return maxReduction;
 }
 
+// Makeup, mix and the output.
+void ZelComp::writeOutput (float* const* channels, Pass& pass, int start, int length) noexcept
+{
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        const int ch = pass.active[n];
+        float* x = channels[ch] + start;
+        const float* in = pass.input[ch];
+        const float* g = pass.gain[pass.leader[ch]];
+        for (int i = 0; i < length; ++i)
+            x[i] = sanitise (wetOf (in[i], in[i] * g[i], pass.makeupGain[i], pass.mix[i]), sampleLimit);
+    }
+}
+
 // The recurrences of a pass: the detector filters of the first `numFiltered`
 // active channels (all of them when `detectors`, writing their detector levels)
-// and, unless `detectors`, the leaders' reductions. Up to two of each run in one
-// loop with their state in registers; the reductions without their limits, and
-// again with them where one would have acted.
+// and, unless `detectors`, the leaders' reductions, the first run stepping the
+// glides. Up to two of each run in one loop with their state in registers; the
+// reductions without their limits, and again with them where one would have acted.
 void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int length) noexcept
 {
     if (detectors)
@@ -403,6 +460,7 @@ void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int l
         const int reductions = std::min (2, numReductions - r);
         const int* fs = pass.active + f;
         const int* rs = pass.leaders + r;
+        const bool stepping = pass.stepGlides && r == 0 && reductions > 0;
 
         Recurrent recurrent;
         for (int n = 0; n < filters; ++n)
@@ -414,7 +472,7 @@ void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int l
             recurrent.gr[n] = state_[rs[n]].gr;
 
         auto run = [&] (Recurrent& state, auto limits) {
-            return recurrencesOf (pass, fs, filters, rs, reductions, state, length, limits);
+            return recurrencesOf (pass, fs, filters, rs, reductions, state, length, stepping, limits);
         };
         if (reductions == 0)
             run (recurrent, Flushing {});
@@ -436,32 +494,36 @@ void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int l
 
 template <typename Flush>
 bool ZelComp::recurrencesOf (Pass& pass, const int* filtered, int filters, const int* reduced, int reductions,
-                             Recurrent& recurrent, int length, Flush) noexcept
+                             Recurrent& recurrent, int length, bool stepping, Flush) noexcept
 {
     switch (filters * 3 + reductions)
     {
-        case 0 * 3 + 1: return recurrences<0, 1, Flush> (pass, filtered, reduced, recurrent, length);
-        case 0 * 3 + 2: return recurrences<0, 2, Flush> (pass, filtered, reduced, recurrent, length);
-        case 1 * 3 + 0: return recurrences<1, 0, Flush> (pass, filtered, reduced, recurrent, length);
-        case 1 * 3 + 1: return recurrences<1, 1, Flush> (pass, filtered, reduced, recurrent, length);
-        case 1 * 3 + 2: return recurrences<1, 2, Flush> (pass, filtered, reduced, recurrent, length);
-        case 2 * 3 + 0: return recurrences<2, 0, Flush> (pass, filtered, reduced, recurrent, length);
-        case 2 * 3 + 1: return recurrences<2, 1, Flush> (pass, filtered, reduced, recurrent, length);
-        default:        return recurrences<2, 2, Flush> (pass, filtered, reduced, recurrent, length);
+        case 0 * 3 + 1: return recurrences<0, 1, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 0 * 3 + 2: return recurrences<0, 2, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 1 * 3 + 0: return recurrences<1, 0, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 1 * 3 + 1: return recurrences<1, 1, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 1 * 3 + 2: return recurrences<1, 2, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 2 * 3 + 0: return recurrences<2, 0, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 2 * 3 + 1: return recurrences<2, 1, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        default:        return recurrences<2, 2, Flush> (pass, filtered, reduced, recurrent, length, stepping);
     }
 }
 
 // `Flush`: whether the reductions are limited and flushed at every step (the
 // detector filters always are). Without, returns whether a limit or flush would
-// have acted on a reduction.
+// have acted on a reduction. `stepping`: the loop steps the glides (their chain
+// runs beside the reductions' at no cost in time).
 template <int Filters, int Reductions, typename Flush>
-bool ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, Recurrent& recurrent, int length) noexcept
+bool ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, Recurrent& recurrent, int length,
+                           bool stepping) noexcept
 {
     // (Local copies: the compiler cannot tell the pass's stores from the unit's members.)
     const int thrust = current_.thrust;
+    const int knee = current_.knee;
     const float attackK = 1.0f - attack_;
     const float releaseK = 1.0f - release_;
     const float lowK = lowK_, highK = highK_;
+    Glides glides { current_.thresholdDb, current_.ratio, current_.makeupDb, current_.mix };
 
     float low[Filters + 1], thrustLow[Filters + 1], gr[Reductions + 1];
     for (int f = 0; f < Filters; ++f)
@@ -481,10 +543,18 @@ bool ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, 
             if (Reductions == 0)
                 pass.level[ch][i] = std::fabs (detector);
         }
-        for (int r = 0; r < Reductions; ++r)
+        if constexpr (Reductions > 0)
         {
-            gr[r] = reductionStep (gr[r], pass.level[reduced[r]][i], attackK, releaseK, Flush {});
-            pass.gain[reduced[r]][i] = gr[r];
+            if (stepping)
+                stepGlides (pass, i, glides);
+            const float threshold = pass.thresholdDb[i];
+            const float slope = pass.slope[i];
+            for (int r = 0; r < Reductions; ++r)
+            {
+                const float wanted = slope * kneeOvershoot (pass.level[reduced[r]][i] - threshold, knee);
+                gr[r] = reductionStep (gr[r], wanted, attackK, releaseK, Flush {});
+                pass.gain[reduced[r]][i] = gr[r];
+            }
         }
     }
 
@@ -543,9 +613,11 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
     for (int start = 0; start < numSamples; start += passLength)
     {
         const int length = std::min (passLength, numSamples - start);
-        glideSettings (pass, length);
+        prepareGlides (pass, length);
         const float passReduction = current_.feedback ? feedbackPass (channels, pass, start, length, quiet)
                                                       : feedForwardPass (channels, pass, start, length, quiet);
+        finishGlides (pass, length);
+        writeOutput (channels, pass, start, length);
         maxReduction = std::max (maxReduction, passReduction);
     }
     reduction_ = maxReduction;

@@ -92,6 +92,15 @@ private:
     // Samples per pass (its scratch lives on the stack).
     static constexpr int passLength = 64;
 
+    // The settings that glide sample by sample, as they stand at one sample.
+    struct Glides
+    {
+        float thresholdDb, ratio, makeupDb, mix;
+
+        // Each one glide step further toward `target`.
+        Glides next (const Glides& target, float k) const noexcept;
+    };
+
     // Scratch of one block's passes (on the stack, 8 KB).
     struct Pass
     {
@@ -100,15 +109,20 @@ private:
         int leaders[maxChannels];  // channels that run their own reduction
         int numLeaders = 0;
         int leader[maxChannels];   // per channel: whose reduction it takes
+        // Whether the pass's loop steps the glides (and writes them below), or
+        // they hold still and stand written already.
+        bool stepGlides = false;
+        bool makeupHolds = false;  // the makeup neither glides nor changed: its gain stands
         // The gliding settings at each sample of the pass.
         float thresholdDb[passLength];
         float ratio[passLength];
-        float slope[passLength];       // of the gain computer, from the ratio
+        float slope[passLength];  // of the gain computer, from the ratio
+        float makeupDb[passLength];
         float makeupGain[passLength];
         float mix[passLength];
         float link[passLength];
         float input[maxChannels][passLength];
-        float level[maxChannels][passLength];  // detector, then envelope, then wanted reduction
+        float level[maxChannels][passLength];  // detector, envelope, then (feed-forward) its level in dB
         float gain[maxChannels][passLength];   // reduction, then its gain
     };
 
@@ -120,18 +134,22 @@ private:
     };
 
     void processDisabled (float* const* channels, int count, int numSamples) noexcept;
-    void glideSettings (Pass& pass, int length) noexcept;
-    // Samples [start, start + length) of a block; both return the largest
-    // reduction. `quiet`: a level surely below the knee.
+    void prepareGlides (Pass& pass, int length) noexcept;
+    void stepGlides (Pass& pass, int i, Glides& glides) const noexcept;
+    void finishGlides (Pass& pass, int length) noexcept;
+    // Samples [start, start + length) of a block up to each channel's gain;
+    // both return the largest reduction. `quiet`: a level surely below the knee.
     float feedForwardPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept;
     float feedbackPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept;
+    void writeOutput (float* const* channels, Pass& pass, int start, int length) noexcept;
 
     void runRecurrences (Pass& pass, bool detectors, int numFiltered, int length) noexcept;
     template <typename Flush>
     bool recurrencesOf (Pass& pass, const int* filtered, int filters, const int* reduced, int reductions,
-                        Recurrent& recurrent, int length, Flush) noexcept;
+                        Recurrent& recurrent, int length, bool stepping, Flush) noexcept;
     template <int Filters, int Reductions, typename Flush>
-    bool recurrences (Pass& pass, const int* filtered, const int* reduced, Recurrent& recurrent, int length) noexcept;
+    bool recurrences (Pass& pass, const int* filtered, const int* reduced, Recurrent& recurrent, int length,
+                      bool stepping) noexcept;
 
     State state_[maxChannels] {};
     CompParameters target_ {};
