@@ -31,11 +31,15 @@ struct Biquad
 {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 
-    static Biquad make (double frequencyHz, double sampleRate, bool highPass) noexcept
+    // The angle of `frequencyHz` at `sampleRate`, radians per sample.
+    static float angleOf (double frequencyHz, double sampleRate) noexcept
     {
-        const float w = static_cast<float> (twoPi * frequencyHz / sampleRate);
-        const float c = std::cos (w);
-        const float a = 0.70710677f * std::sin (w);
+        return static_cast<float> (twoPi * frequencyHz / sampleRate);
+    }
+
+    // The filter from its angle's cosine `c` and `a` = sin / (2 Q).
+    static Biquad make (float c, float a, bool highPass) noexcept
+    {
         const float n = 1.0f / (1.0f + a);
         Biquad q;
         if (highPass)
@@ -52,22 +56,12 @@ struct Biquad
         q.a2 = (1.0f - a) * n;
         return q;
     }
-
-    void store (float* to) const noexcept
-    {
-        to[0] = b0; to[1] = b1; to[2] = b2; to[3] = a1; to[4] = a2;
-    }
 };
 
-// The three filters at `frequencyHz`: low-pass and high-pass there, and the
-// band's low-pass at 1.5 times it (below 0.45 x the rate); 15 coefficients.
-void designFilters (float frequencyHz, double rate, float* set) noexcept
-{
-    const double f = frequencyHz;
-    Biquad::make (f, rate, false).store (set);
-    Biquad::make (f, rate, true).store (set + 5);
-    Biquad::make (std::min (1.5 * f, 0.45 * rate), rate, false).store (set + 10);
-}
+constexpr float sinToA = 0.70710677f;  // 1 / (2 Q)
+
+// The band's low-pass sits at 1.5 times the frequency, below 0.45 x the rate.
+double bandEdgeOf (double frequencyHz, double rate) noexcept { return std::min (1.5 * frequencyHz, 0.45 * rate); }
 
 // The arithmetic of one sample, written once for a float (one channel) and for
 // lanes (a channel pair, lanes 0 and 1).
@@ -91,13 +85,13 @@ struct FilterState
     Value z1 {}, z2 {};
 };
 
-// One sample through transposed direct form II with coefficients `k`.
+// One sample through transposed direct form II.
 template <typename Value>
-Value tick (const float* k, FilterState<Value>& f, Value x) noexcept
+Value tick (const Biquad& q, FilterState<Value>& f, Value x) noexcept
 {
-    const Value y = k[0] * x + f.z1;
-    f.z1 = flush (k[1] * x - k[3] * y + f.z2);
-    f.z2 = flush (k[2] * x - k[4] * y);
+    const Value y = q.b0 * x + f.z1;
+    f.z1 = flush (q.b1 * x - q.a1 * y + f.z2);
+    f.z2 = flush (q.b2 * x - q.a2 * y);
     return y;
 }
 
@@ -126,6 +120,23 @@ float reductionOf (float levelDb, float thresholdDb, float slope, float rangeDb)
 }
 
 float slopeOf (float ratio) noexcept { return 1.0f - 1.0f / ratio; }
+
+// The cosines of `angle` and their a's (sin / (2 Q)); a sine and cosine taken
+// afresh only where the angle moved.
+void cosinesAndAs (const float* angle, float* cosine, float* a, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        if (i > 0 && angle[i] == angle[i - 1] && dsp::settledShortcuts())
+        {
+            cosine[i] = cosine[i - 1];
+            a[i] = a[i - 1];
+            continue;
+        }
+        cosine[i] = std::cos (angle[i]);
+        a[i] = sinToA * std::sin (angle[i]);
+    }
+}
 } // namespace
 
 ZelDeEss::ZelDeEss() noexcept
@@ -217,35 +228,50 @@ void ZelDeEss::finishGlides (const Pass& pass, int length) noexcept
 }
 
 // The frequency's glide over the pass and the filters' coefficients at each of
-// its samples: one set while it holds still, else a set per sample, designed
-// where the frequency moved.
+// its samples: one set while it holds still, else a set per sample (the sines
+// and cosines one by one, the rest several samples at once).
 void ZelDeEss::prepareFilters (Pass& pass, int length) noexcept
 {
+    auto& k = pass.coefficients;
     const bool holds = dsp::settledShortcuts() && current_.frequencyHz == filterFrequency_
                     && ! dsp::isGliding<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_);
     if (holds)
     {
-        std::copy (&filterCoefficients_[0][0], &filterCoefficients_[0][0] + setSize, pass.sets[0]);
-        pass.setStride = 0;
+        for (int j = 0; j < setSize; ++j)
+            k[j][0] = filterCoefficients_[j / 5][j % 5];
+        pass.setStep = 0;
         return;
     }
 
-    float frequency[passLength];
+    float frequency[passLength], angle[passLength], bandAngle[passLength];
     dsp::glideRun<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_, frequency, length);
-    float designed = filterFrequency_;
-    const float* previous = &filterCoefficients_[0][0];
     for (int i = 0; i < length; ++i)
     {
-        if (frequency[i] == designed && dsp::settledShortcuts())
-            std::copy (previous, previous + setSize, pass.sets[i]);
-        else
-            designFilters (frequency[i], sr_, pass.sets[i]);
-        designed = frequency[i];
-        previous = pass.sets[i];
+        angle[i] = Biquad::angleOf (frequency[i], sr_);
+        bandAngle[i] = Biquad::angleOf (bandEdgeOf (frequency[i], sr_), sr_);
     }
-    filterFrequency_ = designed;
-    std::copy (previous, previous + setSize, &filterCoefficients_[0][0]);
-    pass.setStride = setSize;
+
+    float cosine[passLength], a[passLength], bandCosine[passLength], bandA[passLength];
+    cosinesAndAs (angle, cosine, a, length);
+    cosinesAndAs (bandAngle, bandCosine, bandA, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const Biquad filters[3] = { Biquad::make (cosine[i], a[i], false), Biquad::make (cosine[i], a[i], true),
+                                    Biquad::make (bandCosine[i], bandA[i], false) };
+        for (int f = 0; f < 3; ++f)
+        {
+            k[5 * f][i] = filters[f].b0;
+            k[5 * f + 1][i] = filters[f].b1;
+            k[5 * f + 2][i] = filters[f].b2;
+            k[5 * f + 3][i] = filters[f].a1;
+            k[5 * f + 4][i] = filters[f].a2;
+        }
+    }
+
+    filterFrequency_ = frequency[length - 1];
+    for (int j = 0; j < setSize; ++j)
+        filterCoefficients_[j / 5][j % 5] = k[j][length - 1];
+    pass.setStep = 1;
 }
 
 // The three filters and the envelope of one channel (`Value` float) or of a
@@ -265,17 +291,20 @@ void ZelDeEss::filterChannels (Pass& pass, const int* which, int length, bool st
     // (Local copies: the compiler cannot tell the pass's stores from the unit's members.)
     const Value attack = join<Value> (attack_, attack_), release = join<Value> (release_, release_);
     const bool bandSidechain = current_.filter == 1;
-    const float* sets = pass.sets[0];
-    const int stride = pass.setStride;
+    const auto& k = pass.coefficients;
+    const int step = pass.setStep;
     Glides glides { current_.thresholdDb, current_.rangeDb, current_.ratio };
 
     for (int i = 0; i < length; ++i)
     {
-        const float* k = sets + i * stride;
+        const int at = i * step;
+        const Biquad lowPass { k[0][at], k[1][at], k[2][at], k[3][at], k[4][at] };
+        const Biquad highPass { k[5][at], k[6][at], k[7][at], k[8][at], k[9][at] };
+        const Biquad bandPass { k[10][at], k[11][at], k[12][at], k[13][at], k[14][at] };
         const Value in = join<Value> (pass.input[a][i], pass.input[b][i]);
-        const Value lowOut = tick (k, low, in);
-        const Value side = tick (k + 5, high, in);
-        const Value bandOut = tick (k + 10, band, side);
+        const Value lowOut = tick (lowPass, low, in);
+        const Value side = tick (highPass, high, in);
+        const Value bandOut = tick (bandPass, band, side);
         const Value sidechain = bandSidechain ? bandOut : side;
         envelope = envelopeStep (envelope, magnitude (sidechain), attack, release);
 

@@ -112,10 +112,10 @@ private:
         // Whether the filters' loop steps the glides (and writes them below), or
         // they hold still and stand written already.
         bool stepGlides = false;
-        // The filters' coefficients at each sample: `setStride` apart, 0 while
-        // the frequency holds still.
-        float sets[passLength][setSize];
-        int setStride = 0;
+        // The filters' coefficients: coefficients[j][i * setStep] is the j-th of
+        // the set at sample i (setStep 0 while the frequency holds still).
+        float coefficients[setSize][passLength];
+        int setStep = 0;
         // The gliding settings at each sample of the pass.
         float thresholdDb[passLength];
         float rangeDb[passLength];
