@@ -26,17 +26,19 @@
 //                    (0 while disabled; never negative, never above 72).
 //
 // Paths
-//   A block runs in passes of up to 64 samples. Each pass first writes out the
-//   gliding settings (threshold, ratio, makeup, mix, link) sample by sample, one
-//   value repeated when they hold still, then computes its samples with the one
+//   Every block runs in passes of up to 64 samples, computed with the one
 //   written form of the arithmetic (detector, link, level, knee, reduction,
-//   output), gliding or not:
-//   - Feed-forward: stage by stage over the pass, every channel's detector
-//     filters and reductions side by side, the level logarithms and gain
-//     exponentials several samples at once.
-//   - Feedback: sample by sample. Its detector reads the channel's previous
-//     compressed sample, which needs that sample's reduction and gain first, so
-//     no stage can run ahead of the next.
+//   gain, output) whether its settings glide or hold still. Threshold, ratio,
+//   makeup and mix glide a step a sample inside the pass's per-sample loop,
+//   beside the reductions' chain, where they cost next to nothing; the link
+//   glides ahead of the pass.
+//   - Feed-forward: stage by stage over the pass: detectors, links and the
+//     levels' logarithms several samples at once, then the reductions of up to
+//     two channels side by side with the detector filters, then the gains
+//     (exponentials several at once) and the output.
+//   - Feedback: a per-sample loop of its own over the same steps. Its detector
+//     reads the channel's previous compressed sample, which needs that sample's
+//     reduction and gain first, so no stage can run ahead of the next.
 //   Shortcuts whose result is known are taken wherever they apply, never
 //   changing an output: settled glides fill their pass at once, quiet levels
 //   skip their logarithm, a channel with the envelope and state of an earlier
