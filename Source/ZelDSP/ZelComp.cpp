@@ -183,10 +183,20 @@ inline ZelComp::Glides ZelComp::Glides::next (const Glides& target, float k) con
 }
 
 // Before a pass: the link written out, and the other glides either left for
-// the pass's loop to step or, when they hold still, written out as they stand.
+// the pass's loop to step or, when they hold still, written out as they stand
+// (once a block: later passes find them written).
 void ZelComp::prepareGlides (Pass& pass, int length) noexcept
 {
-    dsp::glideRun<Landing::never> (current_.link, target_.link, smoothing_, pass.link, length);
+    if (! dsp::settledShortcuts() || dsp::isGliding<Landing::never> (current_.link, target_.link, smoothing_))
+    {
+        dsp::glideRun<Landing::never> (current_.link, target_.link, smoothing_, pass.link, length);
+        pass.linkWritten = false;
+    }
+    else if (! pass.linkWritten)
+    {
+        std::fill (pass.link, pass.link + passLength, current_.link);
+        pass.linkWritten = true;
+    }
 
     pass.stepGlides = ! dsp::settledShortcuts()
                    || dsp::isGliding<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_)
@@ -195,13 +205,17 @@ void ZelComp::prepareGlides (Pass& pass, int length) noexcept
                    || dsp::isGliding<Landing::never> (current_.mix, target_.mix, smoothing_);
     pass.makeupHolds = dsp::settledShortcuts() && current_.makeupDb == makeupDb_
                     && ! dsp::isGliding<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_);
-    if (pass.stepGlides)
+    if (pass.stepGlides || pass.settingsWritten)
+    {
+        pass.settingsWritten = ! pass.stepGlides;
         return;
-    std::fill (pass.thresholdDb, pass.thresholdDb + length, current_.thresholdDb);
-    std::fill (pass.ratio, pass.ratio + length, current_.ratio);
-    std::fill (pass.slope, pass.slope + length, slopeOf (current_.ratio, current_.feedback));
-    std::fill (pass.makeupDb, pass.makeupDb + length, current_.makeupDb);
-    std::fill (pass.mix, pass.mix + length, current_.mix);
+    }
+    std::fill (pass.thresholdDb, pass.thresholdDb + passLength, current_.thresholdDb);
+    std::fill (pass.ratio, pass.ratio + passLength, current_.ratio);
+    std::fill (pass.slope, pass.slope + passLength, slopeOf (current_.ratio, current_.feedback));
+    std::fill (pass.makeupDb, pass.makeupDb + passLength, current_.makeupDb);
+    std::fill (pass.mix, pass.mix + passLength, current_.mix);
+    pass.settingsWritten = true;
 }
 
 // One glide step, written out as sample i's settings.
@@ -230,13 +244,16 @@ void ZelComp::finishGlides (Pass& pass, int length) noexcept
     const float* makeup = pass.makeupDb;
     if (pass.makeupHolds)
     {
-        std::fill (pass.makeupGain, pass.makeupGain + length, makeupGain_);
+        if (! pass.makeupGainWritten)
+            std::fill (pass.makeupGain, pass.makeupGain + passLength, makeupGain_);
+        pass.makeupGainWritten = true;
         return;
     }
     for (int i = 0; i < length; ++i)
         pass.makeupGain[i] = decibelsToGain (makeup[i]);
     makeupDb_ = makeup[length - 1];
     makeupGain_ = pass.makeupGain[length - 1];
+    pass.makeupGainWritten = false;
 }
 
 float ZelComp::feedForwardPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept

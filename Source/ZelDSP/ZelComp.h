@@ -115,6 +115,9 @@ private:
         // they hold still and stand written already.
         bool stepGlides = false;
         bool makeupHolds = false;  // the makeup neither glides nor changed: its gain stands
+        // Whether settings that hold still stand written below from an earlier
+        // pass of the block.
+        bool linkWritten = false, settingsWritten = false, makeupGainWritten = false;
         // The gliding settings at each sample of the pass.
         float thresholdDb[passLength];
         float ratio[passLength];

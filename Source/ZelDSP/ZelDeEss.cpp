@@ -193,19 +193,24 @@ inline ZelDeEss::Glides ZelDeEss::Glides::next (const Glides& target, float k) c
 }
 
 // Before a pass: the glides left for the filters' loop to step or, when they
-// hold still, written out as they stand.
-void ZelDeEss::prepareGlides (Pass& pass, int length) noexcept
+// hold still, written out as they stand (once a block: later passes find them
+// written).
+void ZelDeEss::prepareGlides (Pass& pass) noexcept
 {
     pass.stepGlides = ! dsp::settledShortcuts()
                    || dsp::isGliding<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_)
                    || dsp::isGliding<Landing::never> (current_.rangeDb, target_.rangeDb, smoothing_)
                    || dsp::isGliding<Landing::never> (current_.ratio, target_.ratio, smoothing_);
-    if (pass.stepGlides)
+    if (pass.stepGlides || pass.settingsWritten)
+    {
+        pass.settingsWritten = ! pass.stepGlides;
         return;
-    std::fill (pass.thresholdDb, pass.thresholdDb + length, current_.thresholdDb);
-    std::fill (pass.rangeDb, pass.rangeDb + length, current_.rangeDb);
-    std::fill (pass.ratio, pass.ratio + length, current_.ratio);
-    std::fill (pass.slope, pass.slope + length, slopeOf (current_.ratio));
+    }
+    std::fill (pass.thresholdDb, pass.thresholdDb + passLength, current_.thresholdDb);
+    std::fill (pass.rangeDb, pass.rangeDb + passLength, current_.rangeDb);
+    std::fill (pass.ratio, pass.ratio + passLength, current_.ratio);
+    std::fill (pass.slope, pass.slope + passLength, slopeOf (current_.ratio));
+    pass.settingsWritten = true;
 }
 
 // One glide step, written out as sample i's settings.
@@ -237,8 +242,9 @@ void ZelDeEss::prepareFilters (Pass& pass, int length) noexcept
                     && ! dsp::isGliding<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_);
     if (holds)
     {
-        for (int j = 0; j < setSize; ++j)
-            k[j][0] = filterCoefficients_[j / 5][j % 5];
+        if (pass.setStep != 0)
+            for (int j = 0; j < setSize; ++j)
+                k[j][0] = filterCoefficients_[j / 5][j % 5];
         pass.setStep = 0;
         return;
     }
@@ -438,7 +444,7 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
     for (int start = 0; start < numSamples; start += passLength)
     {
         const int length = std::min (passLength, numSamples - start);
-        prepareGlides (pass, length);
+        prepareGlides (pass);
         prepareFilters (pass, length);
 
         for (int n = 0; n < pass.numActive; ++n)

@@ -112,10 +112,14 @@ private:
         // Whether the filters' loop steps the glides (and writes them below), or
         // they hold still and stand written already.
         bool stepGlides = false;
+        // Whether settings that hold still stand written below from an earlier
+        // pass of the block.
+        bool settingsWritten = false;
         // The filters' coefficients: coefficients[j][i * setStep] is the j-th of
-        // the set at sample i (setStep 0 while the frequency holds still).
+        // the set at sample i (setStep 0 while the frequency holds still; -1
+        // before the block's first set is written).
         float coefficients[setSize][passLength];
-        int setStep = 0;
+        int setStep = -1;
         // The gliding settings at each sample of the pass.
         float thresholdDb[passLength];
         float rangeDb[passLength];
@@ -127,7 +131,7 @@ private:
         float envelope[maxChannels][passLength];
     };
 
-    void prepareGlides (Pass& pass, int length) noexcept;
+    void prepareGlides (Pass& pass) noexcept;
     void stepGlides (Pass& pass, int i, Glides& glides) const noexcept;
     void finishGlides (const Pass& pass, int length) noexcept;
     void prepareFilters (Pass& pass, int length) noexcept;
