@@ -371,7 +371,8 @@ float ZelDeEss::reduce (float* const* channels, Pass& pass, int start, int lengt
         largest = std::max (largest, __builtin_bit_cast (std::uint32_t, g[i]));
     }
 
-    // The gains; a reduction that held still keeps its gain.
+    // The gains; a reduction that held still keeps its gain. (A pass is never
+    // empty; saying so tells the compiler that its last gain is written.)
     float gain[passLength];
     if ((moved != 0 || ! dsp::settledShortcuts()) && length > 0)
     {

@@ -32,12 +32,14 @@
 //   sample (two channels side by side, the threshold, range and ratio glides
 //   stepped beside them), then the loudest envelope's level, the reduction,
 //   its gain and the output several samples at once. While the frequency
-//   glides, the filters take a coefficient set per sample, designed afresh
-//   wherever the frequency moved (two sine/cosine pairs each).
+//   glides, the filters take a coefficient set per sample, designed for that
+//   sample's frequency (two sine/cosine pairs each, the rest of the design
+//   several samples at once).
 //   Shortcuts whose result is known are taken wherever they apply, never
 //   changing an output: a frequency that holds still keeps its coefficients,
-//   settled glides fill their pass at once, a pass of quiet envelopes skips its
-//   logarithms, and a reduction that held still keeps its gain.
+//   an angle that holds still its sine and cosine, settled glides are written
+//   once a block, a pass of quiet envelopes skips its logarithms, and a
+//   reduction that held still keeps its gain.
 
 #include "ZelDSP/UnitContract.h"
 
