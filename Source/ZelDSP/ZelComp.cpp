@@ -1,16 +1,19 @@
 #include "ZelDSP/ZelComp.h"
 
 #include "ZelDSP/LogExp.h"
+#include "ZelDSP/RareFlush.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace zel
 {
 namespace
 {
+using dsp::Flushing;
 using dsp::Landing;
 using dsp::bound;
 using dsp::flush;
@@ -19,7 +22,8 @@ using dsp::sanitise;
 using dsp::twoPi;
 
 constexpr float maximumReductionDb = 72.0f;
-constexpr float flushLevel = 1.0e-20f;  // dsp::flush's
+
+constexpr CompParameters defaults {};
 
 float decibelsToGain (float db) noexcept
 {
@@ -29,30 +33,12 @@ float decibelsToGain (float db) noexcept
 // Width of the knee in dB: 0 hard, 1 medium, 2 soft.
 float kneeWidth (int knee) noexcept { return knee == 0 ? 0.0f : (knee == 1 ? 6.0f : 12.0f); }
 
-// Effective overshoot through the knee: hard, or a quadratic blend over W dB.
-float kneeOvershoot (float over, int knee) noexcept
-{
-    if (knee == 0)
-        return std::max (0.0f, over);
+// The arithmetic of one sample, written once: feed-forward passes and the
+// feedback loop both compute with these.
 
-    const float width = kneeWidth (knee);
-    const float half = 0.5f * width;
-    if (over <= -half)
-        return 0.0f;
-    if (over >= half)
-        return over;
-    const float t = over + half;
-    return t * t / (2.0f * width);
-}
-
-constexpr CompParameters defaults {};
-
-// Whether a glide step would still move `value`: once it does not, it never
-// will for the same target and coefficient.
-bool glides (float value, float target, float k) noexcept
-{
-    return dsp::glideStep<Landing::never> (value, target, k) != value;
-}
+// Slope of the gain computer. The feedback loop sees its own reduction, so its
+// slope is steeper to land on the same static curve as feed-forward.
+float slopeOf (float ratio, bool feedback) noexcept { return feedback ? ratio - 1.0f : 1.0f - 1.0f / ratio; }
 
 // One step of a channel's detector filters (kept running whatever the
 // emphasis, so that switching it continues from the true state); the detector.
@@ -65,6 +51,65 @@ float detectorStep (float& low, float& thrustLow, float in, int thrust, float lo
     if (thrust == 2)
         return 0.35f * in + 0.65f * (in - low) + 0.35f * (in - thrustLow);
     return in;
+}
+
+// A channel's envelope: its own detector level blended toward the loudest one.
+float linkedLevel (float level, float loudest, float link) noexcept { return level + (loudest - level) * link; }
+
+// A level floored for its logarithm. (Kept out of the logarithm's loop: the
+// choice there keeps the compiler from vectorising it.)
+float flooredLevel (float level) noexcept { return std::max (1.0e-9f, level); }
+
+// A floored level in dB; less the threshold, its overshoot.
+float levelDb (float floored) noexcept { return 20.0f * dsp::log10Of (floored); }
+
+// The level of an envelope known to lie under the knee without its logarithm.
+constexpr float quietDb = -std::numeric_limits<float>::infinity();
+
+// Effective overshoot through the knee: hard, or a quadratic blend over W dB.
+// (Every candidate is formed ahead of the choice, so that the choice takes no
+// branch: the overshoot crosses the knee at random.)
+float kneeOvershoot (float over, int knee) noexcept
+{
+    if (knee == 0)
+        return std::max (0.0f, over);
+
+    const float width = kneeWidth (knee);
+    const float half = 0.5f * width;
+    const float t = over + half;
+    const float blend = t * t / (2.0f * width);
+    return over <= -half ? 0.0f : (over >= half ? over : blend);
+}
+
+// One step of a channel's reduction (dB) toward `wanted`, rising with `rise` and
+// falling with `fall` (one minus the attack or release pole). Both products
+// are formed ahead of the choice between them, which shortens the chain from
+// one step to the next. `Limits`: whether the step is limited to 0..72 dB and
+// flushed; without, the caller checks whether either would have acted.
+template <typename Limits>
+float reductionStep (float gr, float wanted, float rise, float fall, Limits) noexcept
+{
+    const float difference = wanted - gr;  // > 0 exactly when wanted > gr
+    const float next = gr + (difference > 0.0f ? difference * rise : difference * fall);
+    if constexpr (Limits::value)
+        return flush (std::clamp (next, 0.0f, maximumReductionDb));
+    else
+        return next;
+}
+
+// Whether the limits or the flush of reductionStep would change any of `values`.
+bool limitsWouldAct (const float* values, int count) noexcept
+{
+    int acts = 0;  // (| rather than ||, so that the loop vectorises)
+    for (int i = 0; i < count; ++i)
+        acts |= static_cast<int> (values[i] < 0.0f) | static_cast<int> (values[i] > maximumReductionDb);
+    return acts != 0 || dsp::anyFlushWouldAct (values, count);
+}
+
+// The output: the dry input blended toward the made-up compressed sample.
+float wetOf (float input, float compressed, float makeupGain, float mix) noexcept
+{
+    return input + (compressed * makeupGain - input) * mix;
 }
 } // namespace
 
@@ -129,135 +174,91 @@ void ZelComp::processDisabled (float* const* channels, int count, int numSamples
     reduction_ = 0.0f;
 }
 
-float ZelComp::processPerSample (float* const* channels, int count, int start, int length) noexcept
+inline ZelComp::Glides ZelComp::Glides::next (const Glides& target, float k) const noexcept
 {
-    const bool feedback = current_.feedback;
-    const int knee = current_.knee;
-    const int thrust = current_.thrust;
-    const float attackK = 1.0f - attack_;
-    const float releaseK = 1.0f - release_;
-
-    float input[maxChannels] {};
-    float detected[maxChannels] {};
-    float maxReduction = 0.0f;
-    // Envelopes under `quiet` are below the knee for every threshold of this block
-    // (it glides from its current value toward its target, never past): no
-    // logarithm is needed to know they are not compressed.
-    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (knee));
-    constexpr float quietOver = -1000.0f; // far under any knee
-
-    for (int i = start; i < start + length; ++i)
-    {
-        dsp::glide<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_);
-        dsp::glide<Landing::never> (current_.ratio, target_.ratio, smoothing_);
-        dsp::glide<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_);
-        dsp::glide<Landing::never> (current_.mix, target_.mix, smoothing_);
-        dsp::glide<Landing::never> (current_.link, target_.link, smoothing_);
-        if (current_.makeupDb != makeupDb_)
-        {
-            makeupDb_ = current_.makeupDb;
-            makeupGain_ = decibelsToGain (makeupDb_);
-        }
-
-        const float threshold = current_.thresholdDb;
-        const float ratio = current_.ratio;
-        const float mix = current_.mix;
-        const float link = current_.link;
-        // The feedback loop sees its own reduction, so its slope is steeper
-        // to land on the same static curve as feed-forward.
-        const float slope = feedback ? ratio - 1.0f : 1.0f - 1.0f / ratio;
-
-        float maximum = 0.0f;
-        for (int ch = 0; ch < count; ++ch)
-        {
-            const float* x = channels[ch];
-            if (x == nullptr)
-            {
-                input[ch] = 0.0f;
-                detected[ch] = 0.0f;
-                continue;
-            }
-
-            State& s = state_[ch];
-            input[ch] = sanitise (x[i], sampleLimit);
-            float detector = feedback ? s.previous : input[ch];
-
-            s.low = flush (s.low + (detector - s.low) * lowK_);
-            s.thrustLow = flush (s.thrustLow + (detector - s.thrustLow) * highK_);
-
-            if (thrust == 1)
-                detector = 0.65f * detector + 0.35f * (detector - s.low);
-            else if (thrust == 2)
-                detector = 0.35f * detector + 0.65f * (detector - s.low) + 0.35f * (detector - s.thrustLow);
-
-            detected[ch] = std::fabs (detector);
-            maximum = std::max (maximum, detected[ch]);
-        }
-
-        // Linked channels mostly see the very same envelope: its level is then
-        // taken once.
-        float sharedEnvelope = -1.0f;
-        float sharedOver = 0.0f;
-        for (int ch = 0; ch < count; ++ch)
-        {
-            float* x = channels[ch];
-            if (x == nullptr)
-                continue;
-
-            State& s = state_[ch];
-            const float envelope = detected[ch] + (maximum - detected[ch]) * link;
-            if (envelope != sharedEnvelope)
-            {
-                sharedEnvelope = envelope;
-                sharedOver = envelope < quiet ? quietOver : 20.0f * dsp::log10Of (std::max (1.0e-9f, envelope)) - threshold;
-            }
-            const float over = sharedOver;
-            const float wanted = slope * kneeOvershoot (over, knee);
-
-            float k = wanted > s.gr ? attackK : releaseK;
-            // Dividing by the ratio keeps the feedback loop's closed-loop
-            // time constant equal to the set attack/release.
-            if (feedback && over > 0.0f)
-                k /= ratio;
-            const float gr = flush (std::clamp (s.gr + (wanted - s.gr) * k, 0.0f, maximumReductionDb));
-            if (gr != s.gr)
-                s.grGain = decibelsToGain (-gr);
-            s.gr = gr;
-
-            const float compressed = input[ch] * s.grGain;
-            s.previous = compressed;
-
-            const float wet = input[ch] + (compressed * makeupGain_ - input[ch]) * mix;
-            x[i] = sanitise (wet, sampleLimit);
-
-            maxReduction = std::max (maxReduction, s.gr);
-        }
-    }
-
-    return maxReduction;
+    return { dsp::glideStep<Landing::never> (thresholdDb, target.thresholdDb, k),
+             dsp::glideStep<Landing::never> (ratio, target.ratio, k),
+             dsp::glideStep<Landing::never> (makeupDb, target.makeupDb, k),
+             dsp::glideStep<Landing::never> (mix, target.mix, k) };
 }
 
-// The settled feed-forward path: the same arithmetic as processPerSample in the
-// same order for every sample, regrouped into passes over `length` samples so
-// that the level logarithms and the gain exponentials (the units' own, whose
-// floats do not depend on how many are taken at once) run several samples at once, and the recurrences that
-// must go sample by sample (detector filters, reductions) run side by side, their
-// latencies overlapping. Linked channels that see identical envelopes from
-// identical states share one reduction and one exponential pass.
-float ZelComp::processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept
+// Before a pass: the link written out, and the other glides either left for
+// the pass's loop to step or, when they hold still, written out as they stand
+// (once a block: later passes find them written).
+void ZelComp::prepareGlides (Pass& pass, int length) noexcept
 {
-    const int knee = current_.knee;
-    const int thrust = current_.thrust;
-    const float threshold = current_.thresholdDb;
-    const float slope = 1.0f - 1.0f / current_.ratio;
-    const float mix = current_.mix;
-    const float link = current_.link;
-    constexpr float quietOver = -1000.0f;
+    if (! dsp::settledShortcuts() || dsp::isGliding<Landing::never> (current_.link, target_.link, smoothing_))
+    {
+        dsp::glideRun<Landing::never> (current_.link, target_.link, smoothing_, pass.link, length);
+        pass.linkWritten = false;
+    }
+    else if (! pass.linkWritten)
+    {
+        std::fill (pass.link, pass.link + passLength, current_.link);
+        pass.linkWritten = true;
+    }
 
-    Pass pass;
-    for (int ch = 0; ch < count; ++ch)
-        if (channels[ch] != nullptr)
-            pass.active[pass.numActive++] = ch;
+    pass.stepGlides = ! dsp::settledShortcuts()
+                   || dsp::isGliding<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.ratio, target_.ratio, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.mix, target_.mix, smoothing_);
+    pass.makeupHolds = dsp::settledShortcuts() && current_.makeupDb == makeupDb_
+                    && ! dsp::isGliding<Landing::never> (current_.makeupDb, target_.makeupDb, smoothing_);
+    if (pass.stepGlides || pass.settingsWritten)
+    {
+        pass.settingsWritten = ! pass.stepGlides;
+        return;
+    }
+    std::fill (pass.thresholdDb, pass.thresholdDb + passLength, current_.thresholdDb);
+    std::fill (pass.ratio, pass.ratio + passLength, current_.ratio);
+    std::fill (pass.slope, pass.slope + passLength, slopeOf (current_.ratio, current_.feedback));
+    std::fill (pass.makeupDb, pass.makeupDb + passLength, current_.makeupDb);
+    std::fill (pass.mix, pass.mix + passLength, current_.mix);
+    pass.settingsWritten = true;
+}
+
+// One glide step, written out as sample i's settings.
+inline void ZelComp::stepGlides (Pass& pass, int i, Glides& glides) const noexcept
+{
+    glides = glides.next ({ target_.thresholdDb, target_.ratio, target_.makeupDb, target_.mix }, smoothing_);
+    pass.thresholdDb[i] = glides.thresholdDb;
+    pass.ratio[i] = glides.ratio;
+    pass.slope[i] = slopeOf (glides.ratio, current_.feedback);
+    pass.makeupDb[i] = glides.makeupDb;
+    pass.mix[i] = glides.mix;
+}
+
+// After a pass's loop: the glides stand at its last sample, and the makeup
+// gains (taken only where the makeup moved).
+void ZelComp::finishGlides (Pass& pass, int length) noexcept
+{
+    if (pass.stepGlides)
+    {
+        current_.thresholdDb = pass.thresholdDb[length - 1];
+        current_.ratio = pass.ratio[length - 1];
+        current_.makeupDb = pass.makeupDb[length - 1];
+        current_.mix = pass.mix[length - 1];
+    }
+
+    const float* makeup = pass.makeupDb;
+    if (pass.makeupHolds)
+    {
+        if (! pass.makeupGainWritten)
+            std::fill (pass.makeupGain, pass.makeupGain + passLength, makeupGain_);
+        pass.makeupGainWritten = true;
+        return;
+    }
+    for (int i = 0; i < length; ++i)
+        pass.makeupGain[i] = decibelsToGain (makeup[i]);
+    makeupDb_ = makeup[length - 1];
+    makeupGain_ = pass.makeupGain[length - 1];
+    pass.makeupGainWritten = false;
+}
+
+float ZelComp::feedForwardPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept
+{
+    const int thrust = current_.thrust;
 
     for (int n = 0; n < pass.numActive; ++n)
     {
@@ -279,25 +280,26 @@ float ZelComp::processSettled (float* const* channels, int count, int start, int
     else
         runRecurrences (pass, true, 0, length);
 
-    float maximum[passLength];
-    std::fill (maximum, maximum + length, 0.0f);
+    float loudest[passLength];
+    std::fill (loudest, loudest + length, 0.0f);
     for (int n = 0; n < pass.numActive; ++n)
         for (int i = 0; i < length; ++i)
-            maximum[i] = std::max (maximum[i], pass.level[pass.active[n]][i]);
+            loudest[i] = std::max (loudest[i], pass.level[pass.active[n]][i]);
 
     for (int n = 0; n < pass.numActive; ++n)
     {
         float* v = pass.level[pass.active[n]];
         for (int i = 0; i < length; ++i)
-            v[i] = v[i] + (maximum[i] - v[i]) * link;
+            v[i] = linkedLevel (v[i], loudest[i], pass.link[i]);
     }
 
     // Channels with the envelope and state of an earlier one repeat its reductions.
+    pass.numLeaders = 0;
     for (int n = 0; n < pass.numActive; ++n)
     {
         const int ch = pass.active[n];
         pass.leader[ch] = ch;
-        for (int m = 0; m < pass.numLeaders; ++m)
+        for (int m = 0; m < pass.numLeaders && dsp::settledShortcuts(); ++m)
         {
             const int other = pass.leaders[m];
             if (state_[other].gr == state_[ch].gr && std::equal (pass.level[ch], pass.level[ch] + length, pass.level[other]))
@@ -310,26 +312,36 @@ float ZelComp::processSettled (float* const* channels, int count, int start, int
             pass.leaders[pass.numLeaders++] = ch;
     }
 
-    // Levels over the threshold and the wanted reductions.
+    // The envelopes' levels in dB; a pass all under `quiet` needs no logarithm.
     for (int m = 0; m < pass.numLeaders; ++m)
     {
         float* v = pass.level[pass.leaders[m]];
-        // (The floor in a pass of its own: inside the logarithm's loop it keeps
-        // the compiler from vectorising it.)
-        float over[passLength];
+        int loud = 0;
         for (int i = 0; i < length; ++i)
-            over[i] = std::max (1.0e-9f, v[i]);
+            loud |= static_cast<int> (v[i] >= quiet);
+        if (loud == 0)
+        {
+            std::fill (v, v + length, quietDb);
+            continue;
+        }
         for (int i = 0; i < length; ++i)
-            over[i] = 20.0f * dsp::log10Of (over[i]) - threshold;
+            v[i] = flooredLevel (v[i]);
         for (int i = 0; i < length; ++i)
-            v[i] = slope * kneeOvershoot (v[i] < quiet ? quietOver : over[i], knee);
+            v[i] = levelDb (v[i]);
     }
 
     float grBefore[maxChannels];
     for (int m = 0; m < pass.numLeaders; ++m)
         grBefore[m] = state_[pass.leaders[m]].gr;
 
+    // The reductions (which step the glides); without channels, the glides alone.
     runRecurrences (pass, false, thrust == 0 ? pass.numActive : 0, length);
+    if (pass.numLeaders == 0 && pass.stepGlides)
+    {
+        Glides glides { current_.thresholdDb, current_.ratio, current_.makeupDb, current_.mix };
+        for (int i = 0; i < length; ++i)
+            stepGlides (pass, i, glides);
+    }
 
     float maxReduction = 0.0f;
     for (int m = 0; m < pass.numLeaders; ++m)
@@ -346,46 +358,113 @@ float ZelComp::processSettled (float* const* channels, int count, int start, int
         }
         maxReduction = std::max (maxReduction, __builtin_bit_cast (float, largest));
 
-        // The gains, where the reduction moved (one that held still keeps its gain).
+        // The gains; a reduction that held still keeps its gain.
         State& s = state_[pass.leaders[m]];
-        if (moved != 0)
+        if (moved != 0 || ! dsp::settledShortcuts())
         {
             for (int i = 0; i < length; ++i)
-                g[i] = dsp::expOf (-g[i] * dsp::dbToNeper);
+                g[i] = decibelsToGain (-g[i]);
             s.grGain = g[length - 1];
         }
         else
             std::fill (g, g + length, s.grGain);
     }
 
-    // Makeup, mix and the output.
     for (int n = 0; n < pass.numActive; ++n)
     {
         const int ch = pass.active[n];
-        State& s = state_[ch];
         const State& lead = state_[pass.leader[ch]];
-        s.gr = lead.gr;
-        s.grGain = lead.grGain;
-
-        float* x = channels[ch] + start;
-        const float* in = pass.input[ch];
-        const float* g = pass.gain[pass.leader[ch]];
-        for (int i = 0; i < length; ++i)
-        {
-            const float compressed = in[i] * g[i];
-            const float wet = in[i] + (compressed * makeupGain_ - in[i]) * mix;
-            x[i] = sanitise (wet, sampleLimit);
-        }
-        s.previous = in[length - 1] * g[length - 1];
+        state_[ch].gr = lead.gr;
+        state_[ch].grGain = lead.grGain;
+        state_[ch].previous = pass.input[ch][length - 1] * pass.gain[pass.leader[ch]][length - 1];
     }
 
     return maxReduction;
 }
 
+// Sample by sample: the detector reads each channel's previous compressed sample.
+float ZelComp::feedbackPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept
+{
+    const int knee = current_.knee;
+    const int thrust = current_.thrust;
+    const float attackK = 1.0f - attack_;
+    const float releaseK = 1.0f - release_;
+
+    Glides glides { current_.thresholdDb, current_.ratio, current_.makeupDb, current_.mix };
+    float detected[maxChannels] {};
+    float maxReduction = 0.0f;
+
+    for (int n = 0; n < pass.numActive; ++n)
+        pass.leader[pass.active[n]] = pass.active[n];
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (pass.stepGlides)
+            stepGlides (pass, i, glides);
+
+        float loudest = 0.0f;
+        for (int n = 0; n < pass.numActive; ++n)
+        {
+            const int ch = pass.active[n];
+            State& s = state_[ch];
+            pass.input[ch][i] = sanitise (channels[ch][start + i], sampleLimit);
+            detected[ch] = std::fabs (detectorStep (s.low, s.thrustLow, s.previous, thrust, lowK_, highK_));
+            loudest = std::max (loudest, detected[ch]);
+        }
+
+        // Linked channels mostly see the very same envelope: its overshoot is
+        // then taken once.
+        float sharedLevel = -1.0f;
+        float sharedOver = 0.0f;
+        for (int n = 0; n < pass.numActive; ++n)
+        {
+            const int ch = pass.active[n];
+            State& s = state_[ch];
+            const float level = linkedLevel (detected[ch], loudest, pass.link[i]);
+            if (level != sharedLevel || ! dsp::settledShortcuts())
+            {
+                sharedLevel = level;
+                sharedOver = (level < quiet ? quietDb : levelDb (flooredLevel (level))) - pass.thresholdDb[i];
+            }
+            const float over = sharedOver;
+            const float wanted = pass.slope[i] * kneeOvershoot (over, knee);
+
+            // Dividing by the ratio keeps the loop's closed-loop time constant
+            // equal to the set attack/release.
+            const float rise = over > 0.0f ? attackK / pass.ratio[i] : attackK;
+            const float fall = over > 0.0f ? releaseK / pass.ratio[i] : releaseK;
+            const float gr = reductionStep (s.gr, wanted, rise, fall, Flushing {});
+            if (gr != s.gr || ! dsp::settledShortcuts())
+                s.grGain = decibelsToGain (-gr);
+            s.gr = gr;
+            s.previous = pass.input[ch][i] * s.grGain;
+            pass.gain[ch][i] = s.grGain;
+            maxReduction = std::max (maxReduction, gr);
+        }
+    }
+
+    return maxReduction;
+}
+
+// Makeup, mix and the output.
+void ZelComp::writeOutput (float* const* channels, Pass& pass, int start, int length) noexcept
+{
+    for (int n = 0; n < pass.numActive; ++n)
+    {
+        const int ch = pass.active[n];
+        float* x = channels[ch] + start;
+        const float* in = pass.input[ch];
+        const float* g = pass.gain[pass.leader[ch]];
+        for (int i = 0; i < length; ++i)
+            x[i] = sanitise (wetOf (in[i], in[i] * g[i], pass.makeupGain[i], pass.mix[i]), sampleLimit);
+    }
+}
+
 // The recurrences of a pass: the detector filters of the first `numFiltered`
 // active channels (all of them when `detectors`, writing their detector levels)
-// and, unless `detectors`, the leaders' reductions. Up to two of each run in one
-// loop with their state in registers.
+// and, unless `detectors`, the leaders' reductions, the first run stepping the
+// glides. Up to two of each run in one loop with their state in registers; the
+// reductions without their limits, and again with them where one would have acted.
 void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int length) noexcept
 {
     if (detectors)
@@ -398,67 +477,79 @@ void ZelComp::runRecurrences (Pass& pass, bool detectors, int numFiltered, int l
         const int reductions = std::min (2, numReductions - r);
         const int* fs = pass.active + f;
         const int* rs = pass.leaders + r;
-        float grBefore[2] {};
-        for (int n = 0; n < reductions; ++n)
-            grBefore[n] = state_[rs[n]].gr;
+        const bool stepping = pass.stepGlides && r == 0 && reductions > 0;
 
-        switch (filters * 3 + reductions)
+        Recurrent recurrent;
+        for (int n = 0; n < filters; ++n)
         {
-            case 0 * 3 + 1: recurrences<0, 1, false> (pass, fs, rs, length); break;
-            case 0 * 3 + 2: recurrences<0, 2, false> (pass, fs, rs, length); break;
-            case 1 * 3 + 0: recurrences<1, 0, false> (pass, fs, rs, length); break;
-            case 1 * 3 + 1: recurrences<1, 1, false> (pass, fs, rs, length); break;
-            case 1 * 3 + 2: recurrences<1, 2, false> (pass, fs, rs, length); break;
-            case 2 * 3 + 0: recurrences<2, 0, false> (pass, fs, rs, length); break;
-            case 2 * 3 + 1: recurrences<2, 1, false> (pass, fs, rs, length); break;
-            default:        recurrences<2, 2, false> (pass, fs, rs, length); break;
+            recurrent.low[n] = state_[fs[n]].low;
+            recurrent.thrustLow[n] = state_[fs[n]].thrustLow;
         }
-
-        // The fast reductions skip the limit at 72 dB and the flush of tiny
-        // values; where either would have acted, the reductions run again with both.
-        // (Counted with | rather than ||, so that the check vectorises.)
-        int redo = 0;
         for (int n = 0; n < reductions; ++n)
-            for (int i = 0; i < length; ++i)
-            {
-                const float g = pass.gain[rs[n]][i];
-                redo |= static_cast<int> (g > maximumReductionDb) | (static_cast<int> (g > 0.0f) & static_cast<int> (g < flushLevel));
-            }
-        if (redo != 0)
+            recurrent.gr[n] = state_[rs[n]].gr;
+
+        auto run = [&] (Recurrent& state, auto limits) {
+            return recurrencesOf (pass, fs, filters, rs, reductions, state, length, stepping, limits);
+        };
+        if (reductions == 0)
+            run (recurrent, Flushing {});
+        else
+            dsp::runFlushingRarely (recurrent, run);
+
+        for (int n = 0; n < filters; ++n)
         {
-            for (int n = 0; n < reductions; ++n)
-                state_[rs[n]].gr = grBefore[n];
-            if (reductions == 1)
-                recurrences<0, 1, true> (pass, fs, rs, length);
-            else
-                recurrences<0, 2, true> (pass, fs, rs, length);
+            state_[fs[n]].low = recurrent.low[n];
+            state_[fs[n]].thrustLow = recurrent.thrustLow[n];
         }
+        for (int n = 0; n < reductions; ++n)
+            state_[rs[n]].gr = recurrent.gr[n];
 
         f += filters;
         r += reductions;
     }
 }
 
-// `exact`: the reduction step exactly as the per-sample path takes it. Otherwise
-// without its limits (see runRecurrences), and with both products formed ahead
-// of the choice between them: the same value, a shorter dependency chain.
-template <int Filters, int Reductions, bool exact>
-void ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, int length) noexcept
+template <typename Flush>
+bool ZelComp::recurrencesOf (Pass& pass, const int* filtered, int filters, const int* reduced, int reductions,
+                             Recurrent& recurrent, int length, bool stepping, Flush) noexcept
+{
+    switch (filters * 3 + reductions)
+    {
+        case 0 * 3 + 1: return recurrences<0, 1, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 0 * 3 + 2: return recurrences<0, 2, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 1 * 3 + 0: return recurrences<1, 0, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 1 * 3 + 1: return recurrences<1, 1, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 1 * 3 + 2: return recurrences<1, 2, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 2 * 3 + 0: return recurrences<2, 0, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        case 2 * 3 + 1: return recurrences<2, 1, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+        default:        return recurrences<2, 2, Flush> (pass, filtered, reduced, recurrent, length, stepping);
+    }
+}
+
+// `Flush`: whether the reductions are limited and flushed at every step (the
+// detector filters always are). Without, returns whether a limit or flush would
+// have acted on a reduction. `stepping`: the loop steps the glides (their chain
+// runs beside the reductions' at no cost in time).
+template <int Filters, int Reductions, typename Flush>
+bool ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, Recurrent& recurrent, int length,
+                           bool stepping) noexcept
 {
     // (Local copies: the compiler cannot tell the pass's stores from the unit's members.)
     const int thrust = current_.thrust;
+    const int knee = current_.knee;
     const float attackK = 1.0f - attack_;
     const float releaseK = 1.0f - release_;
     const float lowK = lowK_, highK = highK_;
+    Glides glides { current_.thresholdDb, current_.ratio, current_.makeupDb, current_.mix };
 
     float low[Filters + 1], thrustLow[Filters + 1], gr[Reductions + 1];
     for (int f = 0; f < Filters; ++f)
     {
-        low[f] = state_[filtered[f]].low;
-        thrustLow[f] = state_[filtered[f]].thrustLow;
+        low[f] = recurrent.low[f];
+        thrustLow[f] = recurrent.thrustLow[f];
     }
     for (int r = 0; r < Reductions; ++r)
-        gr[r] = state_[reduced[r]].gr;
+        gr[r] = recurrent.gr[r];
 
     for (int i = 0; i < length; ++i)
     {
@@ -469,25 +560,34 @@ void ZelComp::recurrences (Pass& pass, const int* filtered, const int* reduced, 
             if (Reductions == 0)
                 pass.level[ch][i] = std::fabs (detector);
         }
-        for (int r = 0; r < Reductions; ++r)
+        if constexpr (Reductions > 0)
         {
-            const float wanted = pass.level[reduced[r]][i];
-            const float difference = wanted - gr[r];  // > 0 exactly when wanted > gr
-            const float step = difference > 0.0f ? difference * attackK : difference * releaseK;
-            // Both gr and wanted are >= 0 and k <= 1, so the sum never falls
-            // below 0: the per-sample path's clamp at 0 never acts here.
-            gr[r] = exact ? flush (std::min (gr[r] + step, maximumReductionDb)) : gr[r] + step;
-            pass.gain[reduced[r]][i] = gr[r];
+            if (stepping)
+                stepGlides (pass, i, glides);
+            const float threshold = pass.thresholdDb[i];
+            const float slope = pass.slope[i];
+            for (int r = 0; r < Reductions; ++r)
+            {
+                const float wanted = slope * kneeOvershoot (pass.level[reduced[r]][i] - threshold, knee);
+                gr[r] = reductionStep (gr[r], wanted, attackK, releaseK, Flush {});
+                pass.gain[reduced[r]][i] = gr[r];
+            }
         }
     }
 
     for (int f = 0; f < Filters; ++f)
     {
-        state_[filtered[f]].low = low[f];
-        state_[filtered[f]].thrustLow = thrustLow[f];
+        recurrent.low[f] = low[f];
+        recurrent.thrustLow[f] = thrustLow[f];
     }
     for (int r = 0; r < Reductions; ++r)
-        state_[reduced[r]].gr = gr[r];
+        recurrent.gr[r] = gr[r];
+
+    bool limitsActed = false;
+    if constexpr (! Flush::value)
+        for (int r = 0; r < Reductions; ++r)
+            limitsActed = limitsActed || limitsWouldAct (pass.gain[reduced[r]], length);
+    return limitsActed;
 }
 
 void ZelComp::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -513,26 +613,30 @@ void ZelComp::process (float* const* channels, int numChannels, int numSamples) 
     current_.thrust = target_.thrust;
     current_.feedback = target_.feedback;
 
-    // With every glide settled, a feed-forward block is taken in passes over
-    // the block (see processSettled); otherwise sample by sample.
-    const bool settled = dsp::settledShortcuts() && ! current_.feedback && current_.makeupDb == makeupDb_
-                      && ! glides (current_.thresholdDb, target_.thresholdDb, smoothing_)
-                      && ! glides (current_.ratio, target_.ratio, smoothing_)
-                      && ! glides (current_.makeupDb, target_.makeupDb, smoothing_)
-                      && ! glides (current_.mix, target_.mix, smoothing_)
-                      && ! glides (current_.link, target_.link, smoothing_);
+    Pass pass;
+    for (int ch = 0; ch < count; ++ch)
+        if (channels[ch] != nullptr)
+            pass.active[pass.numActive++] = ch;
 
-    if (! settled)
-    {
-        reduction_ = processPerSample (channels, count, 0, numSamples);
-        return;
-    }
+    // Envelopes under `quiet` are below the knee for every threshold of this
+    // block (it glides from its current value toward its target, never past):
+    // no logarithm is needed to know they are not compressed. (Taken once a
+    // block: it costs a double-precision power.)
+    const float quiet = dsp::settledShortcuts()
+                            ? dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (current_.knee))
+                            : 0.0f;
 
     float maxReduction = 0.0f;
-    // (Taken once a block: it costs a double-precision power.)
-    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb) - 0.5f * kneeWidth (current_.knee));
     for (int start = 0; start < numSamples; start += passLength)
-        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start), quiet));
+    {
+        const int length = std::min (passLength, numSamples - start);
+        prepareGlides (pass, length);
+        const float passReduction = current_.feedback ? feedbackPass (channels, pass, start, length, quiet)
+                                                      : feedForwardPass (channels, pass, start, length, quiet);
+        finishGlides (pass, length);
+        writeOutput (channels, pass, start, length);
+        maxReduction = std::max (maxReduction, passReduction);
+    }
     reduction_ = maxReduction;
 }
 

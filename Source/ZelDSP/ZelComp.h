@@ -24,6 +24,26 @@
 // Publishes
 //   gainReductionDb  largest gain reduction of the last process call, dB
 //                    (0 while disabled; never negative, never above 72).
+//
+// Paths
+//   Every block runs in passes of up to 64 samples, computed with the one
+//   written form of the arithmetic (detector, link, level, knee, reduction,
+//   gain, output) whether its settings glide or hold still. Threshold, ratio,
+//   makeup and mix glide a step a sample inside the pass's per-sample loop,
+//   beside the reductions' chain, where they cost next to nothing; the link
+//   glides ahead of the pass.
+//   - Feed-forward: stage by stage over the pass: detectors, links and the
+//     levels' logarithms several samples at once, then the reductions of up to
+//     two channels side by side with the detector filters, then the gains
+//     (exponentials several at once) and the output.
+//   - Feedback: a per-sample loop of its own over the same steps. Its detector
+//     reads the channel's previous compressed sample, which needs that sample's
+//     reduction and gain first, so no stage can run ahead of the next.
+//   Shortcuts whose result is known are taken wherever they apply, never
+//   changing an output: settled glides fill their pass at once, quiet levels
+//   skip their logarithm, a channel with the envelope and state of an earlier
+//   one repeats its reductions, a reduction that held still keeps its gain, and
+//   the reductions run without their limits, again with them where one would act.
 
 #include "ZelDSP/UnitContract.h"
 
@@ -71,16 +91,19 @@ private:
         float grGain = 1.0f;     // linear gain of gr, kept while gr holds still
     };
 
-    // Samples per pass of the settled path (its scratch lives on the stack).
+    // Samples per pass (its scratch lives on the stack).
     static constexpr int passLength = 64;
 
-    void processDisabled (float* const* channels, int count, int numSamples) noexcept;
-    // Samples [start, start + length); both return the largest reduction.
-    float processPerSample (float* const* channels, int count, int start, int length) noexcept;
-    // `quiet`: a level surely below the knee (compressor) or threshold (de-esser).
-    float processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept;
+    // The settings that glide sample by sample, as they stand at one sample.
+    struct Glides
+    {
+        float thresholdDb, ratio, makeupDb, mix;
 
-    // Scratch of one settled pass (on the stack, 6 KB).
+        // Each one glide step further toward `target`.
+        Glides next (const Glides& target, float k) const noexcept;
+    };
+
+    // Scratch of one block's passes (on the stack, 8 KB).
     struct Pass
     {
         int active[maxChannels];   // channels present, in order
@@ -88,14 +111,50 @@ private:
         int leaders[maxChannels];  // channels that run their own reduction
         int numLeaders = 0;
         int leader[maxChannels];   // per channel: whose reduction it takes
+        // Whether the pass's loop steps the glides (and writes them below), or
+        // they hold still and stand written already.
+        bool stepGlides = false;
+        bool makeupHolds = false;  // the makeup neither glides nor changed: its gain stands
+        // Whether settings that hold still stand written below from an earlier
+        // pass of the block.
+        bool linkWritten = false, settingsWritten = false, makeupGainWritten = false;
+        // The gliding settings at each sample of the pass.
+        float thresholdDb[passLength];
+        float ratio[passLength];
+        float slope[passLength];  // of the gain computer, from the ratio
+        float makeupDb[passLength];
+        float makeupGain[passLength];
+        float mix[passLength];
+        float link[passLength];
         float input[maxChannels][passLength];
-        float level[maxChannels][passLength];  // detector, then envelope, then wanted reduction
+        float level[maxChannels][passLength];  // detector, envelope, then (feed-forward) its level in dB
         float gain[maxChannels][passLength];   // reduction, then its gain
     };
 
+    // The states one run of the recurrences carries: detector filters and
+    // reductions of up to two channels each.
+    struct Recurrent
+    {
+        float low[2] {}, thrustLow[2] {}, gr[2] {};
+    };
+
+    void processDisabled (float* const* channels, int count, int numSamples) noexcept;
+    void prepareGlides (Pass& pass, int length) noexcept;
+    void stepGlides (Pass& pass, int i, Glides& glides) const noexcept;
+    void finishGlides (Pass& pass, int length) noexcept;
+    // Samples [start, start + length) of a block up to each channel's gain;
+    // both return the largest reduction. `quiet`: a level surely below the knee.
+    float feedForwardPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept;
+    float feedbackPass (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept;
+    void writeOutput (float* const* channels, Pass& pass, int start, int length) noexcept;
+
     void runRecurrences (Pass& pass, bool detectors, int numFiltered, int length) noexcept;
-    template <int Filters, int Reductions, bool exact>
-    void recurrences (Pass& pass, const int* filtered, const int* reduced, int length) noexcept;
+    template <typename Flush>
+    bool recurrencesOf (Pass& pass, const int* filtered, int filters, const int* reduced, int reductions,
+                        Recurrent& recurrent, int length, bool stepping, Flush) noexcept;
+    template <int Filters, int Reductions, typename Flush>
+    bool recurrences (Pass& pass, const int* filtered, const int* reduced, Recurrent& recurrent, int length,
+                      bool stepping) noexcept;
 
     State state_[maxChannels] {};
     CompParameters target_ {};

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace zel
 {
@@ -18,26 +20,26 @@ using dsp::flush;
 using dsp::pole;
 using dsp::sanitise;
 using dsp::twoPi;
+using dsp::lanes::Lanes;
+using dsp::lanes::flush;
+using dsp::lanes::magnitude;
 
 constexpr DeEssParameters defaults {};
-
-// Whether a glide step would still move `value`: once it does not, it never
-// will for the same target and coefficient.
-bool glides (float value, float target, float k) noexcept
-{
-    return dsp::glideStep<Landing::never> (value, target, k) != value;
-}
 
 // Second-order Butterworth (Q = 1/sqrt 2) low- or high-pass, bilinear form.
 struct Biquad
 {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 
-    static Biquad make (double frequencyHz, double sampleRate, bool highPass) noexcept
+    // The angle of `frequencyHz` at `sampleRate`, radians per sample.
+    static float angleOf (double frequencyHz, double sampleRate) noexcept
     {
-        const float w = static_cast<float> (twoPi * frequencyHz / sampleRate);
-        const float c = std::cos (w);
-        const float a = 0.70710677f * std::sin (w);
+        return static_cast<float> (twoPi * frequencyHz / sampleRate);
+    }
+
+    // The filter from its angle's cosine `c` and `a` = sin / (2 Q).
+    static Biquad make (float c, float a, bool highPass) noexcept
+    {
         const float n = 1.0f / (1.0f + a);
         Biquad q;
         if (highPass)
@@ -54,30 +56,86 @@ struct Biquad
         q.a2 = (1.0f - a) * n;
         return q;
     }
-
-    void store (float* to) const noexcept
-    {
-        to[0] = b0; to[1] = b1; to[2] = b2; to[3] = a1; to[4] = a2;
-    }
 };
 
-using dsp::lanes::Lanes;
-using dsp::lanes::flush;
-using dsp::lanes::magnitude;
+constexpr float sinToA = 0.70710677f;  // 1 / (2 Q)
 
-struct LaneFilter
+// The band's low-pass sits at 1.5 times the frequency, below 0.45 x the rate.
+double bandEdgeOf (double frequencyHz, double rate) noexcept { return std::min (1.5 * frequencyHz, 0.45 * rate); }
+
+// The arithmetic of one sample, written once for a float (one channel) and for
+// lanes (a channel pair, lanes 0 and 1).
+
+inline float magnitude (float x) noexcept { return std::fabs (x); }
+
+// A value holding channel a's float (a float), or a's and b's (lanes).
+template <typename Value>
+Value join (float a, float b) noexcept;
+template <>
+inline float join<float> (float a, float) noexcept { return a; }
+template <>
+inline Lanes join<Lanes> (float a, float b) noexcept { return dsp::lanes::pair (a, b); }
+
+inline float laneOf (float x, int) noexcept { return x; }
+inline float laneOf (Lanes x, int lane) noexcept { return x[lane]; }
+
+template <typename Value>
+struct FilterState
 {
-    Lanes z1 {}, z2 {};
+    Value z1 {}, z2 {};
 };
 
-// One sample through transposed direct form II (a float or a channel pair).
-template <typename Value, typename FilterState>
-Value tick (const float* k, FilterState& f, Value x) noexcept
+// One sample through transposed direct form II.
+template <typename Value>
+Value tick (const Biquad& q, FilterState<Value>& f, Value x) noexcept
 {
-    const Value y = k[0] * x + f.z1;
-    f.z1 = flush (k[1] * x - k[3] * y + f.z2);
-    f.z2 = flush (k[2] * x - k[4] * y);
+    const Value y = q.b0 * x + f.z1;
+    f.z1 = flush (q.b1 * x - q.a1 * y + f.z2);
+    f.z2 = flush (q.b2 * x - q.a2 * y);
     return y;
+}
+
+// One step of the envelope toward the sidechain's magnitude `level`.
+template <typename Value>
+Value envelopeStep (Value envelope, Value level, Value attack, Value release) noexcept
+{
+    const Value pole = level > envelope ? attack : release;
+    return flush (level + (envelope - level) * pole);
+}
+
+// A floored level in dB; less the threshold, its excess. (The floor in a loop of
+// its own: inside the logarithm's loop it keeps the compiler from vectorising it.)
+float flooredLevel (float level) noexcept { return std::max (1.0e-9f, level); }
+float levelDb (float floored) noexcept { return 20.0f * dsp::log10Of (floored); }
+
+// The level of an envelope known to lie under the threshold without its logarithm.
+constexpr float quietDb = -std::numeric_limits<float>::infinity();
+
+// The reduction for an envelope at `levelDb`, dB: the excess over the threshold
+// by the slope of the ratio, at most the range.
+float reductionOf (float levelDb, float thresholdDb, float slope, float rangeDb) noexcept
+{
+    const float over = std::max (0.0f, levelDb - thresholdDb);
+    return flush (std::min (slope * over, rangeDb));
+}
+
+float slopeOf (float ratio) noexcept { return 1.0f - 1.0f / ratio; }
+
+// The cosines of `angle` and their a's (sin / (2 Q)); a sine and cosine taken
+// afresh only where the angle moved.
+void cosinesAndAs (const float* angle, float* cosine, float* a, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        if (i > 0 && angle[i] == angle[i - 1] && dsp::settledShortcuts())
+        {
+            cosine[i] = cosine[i - 1];
+            a[i] = a[i - 1];
+            continue;
+        }
+        cosine[i] = std::cos (angle[i]);
+        a[i] = sinToA * std::sin (angle[i]);
+    }
 }
 } // namespace
 
@@ -127,146 +185,181 @@ void ZelDeEss::setParameters (const DeEssParameters& parameters) noexcept
         current_ = target_;
 }
 
-void ZelDeEss::rebuildFilters() noexcept
+inline ZelDeEss::Glides ZelDeEss::Glides::next (const Glides& target, float k) const noexcept
 {
-    const double f = filterFrequency_;
-    Biquad::make (f, sr_, false).store (filterCoefficients_[0]);
-    Biquad::make (f, sr_, true).store (filterCoefficients_[1]);
-    Biquad::make (std::min (1.5 * f, 0.45 * sr_), sr_, false).store (filterCoefficients_[2]);
+    return { dsp::glideStep<Landing::never> (thresholdDb, target.thresholdDb, k),
+             dsp::glideStep<Landing::never> (rangeDb, target.rangeDb, k),
+             dsp::glideStep<Landing::never> (ratio, target.ratio, k) };
 }
 
-float ZelDeEss::processPerSample (float* const* channels, int count, int numSamples) noexcept
+// Before a pass: the glides left for the filters' loop to step or, when they
+// hold still, written out as they stand (once a block: later passes find them
+// written).
+void ZelDeEss::prepareGlides (Pass& pass) noexcept
 {
-    const bool wide = current_.mode == 1;
+    pass.stepGlides = ! dsp::settledShortcuts()
+                   || dsp::isGliding<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.rangeDb, target_.rangeDb, smoothing_)
+                   || dsp::isGliding<Landing::never> (current_.ratio, target_.ratio, smoothing_);
+    if (pass.stepGlides || pass.settingsWritten)
+    {
+        pass.settingsWritten = ! pass.stepGlides;
+        return;
+    }
+    std::fill (pass.thresholdDb, pass.thresholdDb + passLength, current_.thresholdDb);
+    std::fill (pass.rangeDb, pass.rangeDb + passLength, current_.rangeDb);
+    std::fill (pass.ratio, pass.ratio + passLength, current_.ratio);
+    std::fill (pass.slope, pass.slope + passLength, slopeOf (current_.ratio));
+    pass.settingsWritten = true;
+}
+
+// One glide step, written out as sample i's settings.
+inline void ZelDeEss::stepGlides (Pass& pass, int i, Glides& glides) const noexcept
+{
+    glides = glides.next ({ target_.thresholdDb, target_.rangeDb, target_.ratio }, smoothing_);
+    pass.thresholdDb[i] = glides.thresholdDb;
+    pass.rangeDb[i] = glides.rangeDb;
+    pass.ratio[i] = glides.ratio;
+    pass.slope[i] = slopeOf (glides.ratio);
+}
+
+void ZelDeEss::finishGlides (const Pass& pass, int length) noexcept
+{
+    if (! pass.stepGlides)
+        return;
+    current_.thresholdDb = pass.thresholdDb[length - 1];
+    current_.rangeDb = pass.rangeDb[length - 1];
+    current_.ratio = pass.ratio[length - 1];
+}
+
+// The frequency's glide over the pass and the filters' coefficients at each of
+// its samples: one set while it holds still, else a set per sample (the sines
+// and cosines one by one, the rest several samples at once).
+void ZelDeEss::prepareFilters (Pass& pass, int length) noexcept
+{
+    auto& k = pass.coefficients;
+    const bool holds = dsp::settledShortcuts() && current_.frequencyHz == filterFrequency_
+                    && ! dsp::isGliding<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_);
+    if (holds)
+    {
+        if (pass.setStep != 0)
+            for (int j = 0; j < setSize; ++j)
+                k[j][0] = filterCoefficients_[j / 5][j % 5];
+        pass.setStep = 0;
+        return;
+    }
+
+    float frequency[passLength], angle[passLength], bandAngle[passLength];
+    dsp::glideRun<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_, frequency, length);
+    for (int i = 0; i < length; ++i)
+    {
+        angle[i] = Biquad::angleOf (frequency[i], sr_);
+        bandAngle[i] = Biquad::angleOf (bandEdgeOf (frequency[i], sr_), sr_);
+    }
+
+    float cosine[passLength], a[passLength], bandCosine[passLength], bandA[passLength];
+    cosinesAndAs (angle, cosine, a, length);
+    cosinesAndAs (bandAngle, bandCosine, bandA, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const Biquad filters[3] = { Biquad::make (cosine[i], a[i], false), Biquad::make (cosine[i], a[i], true),
+                                    Biquad::make (bandCosine[i], bandA[i], false) };
+        for (int f = 0; f < 3; ++f)
+        {
+            k[5 * f][i] = filters[f].b0;
+            k[5 * f + 1][i] = filters[f].b1;
+            k[5 * f + 2][i] = filters[f].b2;
+            k[5 * f + 3][i] = filters[f].a1;
+            k[5 * f + 4][i] = filters[f].a2;
+        }
+    }
+
+    filterFrequency_ = frequency[length - 1];
+    for (int j = 0; j < setSize; ++j)
+        filterCoefficients_[j / 5][j % 5] = k[j][length - 1];
+    pass.setStep = 1;
+}
+
+// The three filters and the envelope of one channel (`Value` float) or of a
+// pair (`Value` lanes) over a pass; `stepping`: the glides step beside them.
+template <typename Value>
+void ZelDeEss::filterChannels (Pass& pass, const int* which, int length, bool stepping) noexcept
+{
+    constexpr int count = std::is_same_v<Value, float> ? 1 : 2;
+    const int a = which[0], b = which[count - 1];
+    State& sa = state_[a];
+    State& sb = state_[b];
+    FilterState<Value> low { join<Value> (sa.low.z1, sb.low.z1), join<Value> (sa.low.z2, sb.low.z2) };
+    FilterState<Value> high { join<Value> (sa.high.z1, sb.high.z1), join<Value> (sa.high.z2, sb.high.z2) };
+    FilterState<Value> band { join<Value> (sa.band.z1, sb.band.z1), join<Value> (sa.band.z2, sb.band.z2) };
+    Value envelope = join<Value> (sa.envelope, sb.envelope);
+
+    // (Local copies: the compiler cannot tell the pass's stores from the unit's members.)
+    const Value attack = join<Value> (attack_, attack_), release = join<Value> (release_, release_);
     const bool bandSidechain = current_.filter == 1;
-    const bool listen = current_.listen;
+    const auto& k = pass.coefficients;
+    const int step = pass.setStep;
+    Glides glides { current_.thresholdDb, current_.rangeDb, current_.ratio };
 
-    float input[maxChannels] {};
-    float low[maxChannels] {};
-    float sidechain[maxChannels] {};
-    float maxReduction = 0.0f;
-    // The threshold glides from its current value toward its target, never past.
-    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb));
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < length; ++i)
     {
-        dsp::glide<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_);
-        if (current_.frequencyHz != filterFrequency_)
+        const int at = i * step;
+        const Biquad lowPass { k[0][at], k[1][at], k[2][at], k[3][at], k[4][at] };
+        const Biquad highPass { k[5][at], k[6][at], k[7][at], k[8][at], k[9][at] };
+        const Biquad bandPass { k[10][at], k[11][at], k[12][at], k[13][at], k[14][at] };
+        const Value in = join<Value> (pass.input[a][i], pass.input[b][i]);
+        const Value lowOut = tick (lowPass, low, in);
+        const Value side = tick (highPass, high, in);
+        const Value bandOut = tick (bandPass, band, side);
+        const Value sidechain = bandSidechain ? bandOut : side;
+        envelope = envelopeStep (envelope, magnitude (sidechain), attack, release);
+
+        for (int lane = 0; lane < count; ++lane)
         {
-            filterFrequency_ = current_.frequencyHz;
-            rebuildFilters();
+            const int ch = which[lane];
+            pass.low[ch][i] = laneOf (lowOut, lane);
+            pass.sidechain[ch][i] = laneOf (sidechain, lane);
+            pass.envelope[ch][i] = laneOf (envelope, lane);
         }
-
-        dsp::glide<Landing::never> (current_.thresholdDb, target_.thresholdDb, smoothing_);
-        dsp::glide<Landing::never> (current_.rangeDb, target_.rangeDb, smoothing_);
-        dsp::glide<Landing::never> (current_.ratio, target_.ratio, smoothing_);
-
-        float envelope = 0.0f;
-        for (int ch = 0; ch < count; ++ch)
-        {
-            const float* x = channels[ch];
-            if (x == nullptr)
-                continue;
-
-            State& s = state_[ch];
-            input[ch] = sanitise (x[i], sampleLimit);
-            low[ch] = tick (filterCoefficients_[0], s.low, input[ch]);
-            const float side = tick (filterCoefficients_[1], s.high, input[ch]);
-            const float band = tick (filterCoefficients_[2], s.band, side);
-            sidechain[ch] = bandSidechain ? band : side;
-
-            const float level = std::fabs (sidechain[ch]);
-            const float pole = level > s.envelope ? attack_ : release_;
-            s.envelope = flush (level + (s.envelope - level) * pole);
-            envelope = std::max (envelope, s.envelope);
-        }
-
-        const float over = envelope < quiet ? 0.0f
-                                            : std::max (0.0f, 20.0f * dsp::log10Of (std::max (1.0e-9f, envelope)) - current_.thresholdDb);
-        const float wanted = (1.0f - 1.0f / current_.ratio) * over;
-        const float g = flush (std::min (wanted, current_.rangeDb));
-        if (g != gr_)
-            gain_ = dsp::expOf (-g * dsp::dbToNeper);
-        gr_ = g;
-        const float gain = gain_;
-
-        for (int ch = 0; ch < count; ++ch)
-        {
-            float* x = channels[ch];
-            if (x == nullptr)
-                continue;
-
-            float out;
-            if (listen)
-                out = sidechain[ch];
-            else if (wide)
-                out = input[ch] * gain;
-            else
-                out = low[ch] + (input[ch] - low[ch]) * gain;
-            x[i] = sanitise (out, sampleLimit);
-        }
-
-        maxReduction = std::max (maxReduction, g);
+        if (stepping)
+            stepGlides (pass, i, glides);
     }
 
-    return maxReduction;
+    for (int lane = 0; lane < count; ++lane)
+    {
+        State& s = state_[which[lane]];
+        s.low = { laneOf (low.z1, lane), laneOf (low.z2, lane) };
+        s.high = { laneOf (high.z1, lane), laneOf (high.z2, lane) };
+        s.band = { laneOf (band.z1, lane), laneOf (band.z2, lane) };
+        s.envelope = laneOf (envelope, lane);
+    }
 }
 
-bool ZelDeEss::glidesFrequency() const noexcept
+float ZelDeEss::reduce (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept
 {
-    return dsp::glideStep<Landing::stuck> (current_.frequencyHz, target_.frequencyHz, smoothing_) != current_.frequencyHz;
-}
-
-// The settled path: the same arithmetic as processPerSample in the same order
-// for every sample, regrouped into passes over `length` samples. The filters
-// and envelopes (recurrences) run with up to two channels side by side and
-// their state in registers; the loudest envelope's logarithm, the reduction
-// and its gain (the units' own log10 and exp: the same floats one at a time or several at once)
-// and the output run several samples at once.
-float ZelDeEss::processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept
-{
-    Pass pass;
-    for (int ch = 0; ch < count; ++ch)
-        if (channels[ch] != nullptr)
-            pass.active[pass.numActive++] = ch;
-
-    for (int n = 0; n < pass.numActive; ++n)
-    {
-        const float* x = channels[pass.active[n]] + start;
-        float* in = pass.input[pass.active[n]];
-        for (int i = 0; i < length; ++i)
-            in[i] = sanitise (x[i], sampleLimit);
-    }
-    for (int n = 0; n < pass.numActive; n += 2)
-    {
-        if (pass.numActive - n >= 2)
-            filterPair (pass, pass.active + n, length);
-        else
-            filterChannel (pass, pass.active[n], length);
-    }
-
-    float envelope[passLength];
-    std::fill (envelope, envelope + length, 0.0f);
+    // The loudest envelope's level; a pass all under `quiet` needs no logarithm.
+    float level[passLength];
+    std::fill (level, level + length, 0.0f);
     for (int n = 0; n < pass.numActive; ++n)
         for (int i = 0; i < length; ++i)
-            envelope[i] = std::max (envelope[i], pass.envelope[pass.active[n]][i]);
+            level[i] = std::max (level[i], pass.envelope[pass.active[n]][i]);
 
-    // The threshold is settled: a quiet envelope is below it for sure.
-    const float threshold = current_.thresholdDb;
-    const float slope = 1.0f - 1.0f / current_.ratio;
-    const float range = current_.rangeDb;
-    // (The floor in a pass of its own: inside the logarithm's loop it keeps the
-    // compiler from vectorising it.)
+    int loud = 0;
+    for (int i = 0; i < length; ++i)
+        loud |= static_cast<int> (level[i] >= quiet);
+    if (loud == 0)
+        std::fill (level, level + length, quietDb);
+    else
+    {
+        for (int i = 0; i < length; ++i)
+            level[i] = flooredLevel (level[i]);
+        for (int i = 0; i < length; ++i)
+            level[i] = levelDb (level[i]);
+    }
+
     float g[passLength];
     for (int i = 0; i < length; ++i)
-        g[i] = std::max (1.0e-9f, envelope[i]);
-    for (int i = 0; i < length; ++i)
-        g[i] = 20.0f * dsp::log10Of (g[i]) - threshold;
-    for (int i = 0; i < length; ++i)
-    {
-        const float over = envelope[i] < quiet ? 0.0f : std::max (0.0f, g[i]);
-        g[i] = flush (std::min (slope * over, range));
-    }
+        g[i] = reductionOf (level[i], pass.thresholdDb[i], pass.slope[i], pass.rangeDb[i]);
 
     // (Reductions are >= +0, whose bit patterns order as the values do: an
     // integer maximum vectorises where a float one may not.)
@@ -278,9 +371,10 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
         largest = std::max (largest, __builtin_bit_cast (std::uint32_t, g[i]));
     }
 
-    // The gains, where the reduction moved (one that held still keeps its gain).
+    // The gains; a reduction that held still keeps its gain. (A pass is never
+    // empty; saying so tells the compiler that its last gain is written.)
     float gain[passLength];
-    if (moved != 0)
+    if ((moved != 0 || ! dsp::settledShortcuts()) && length > 0)
     {
         for (int i = 0; i < length; ++i)
             gain[i] = dsp::expOf (-g[i] * dsp::dbToNeper);
@@ -291,7 +385,6 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
         std::fill (gain, gain + length, gain_);
 
     const bool wide = current_.mode == 1;
-    const bool bandSidechain = current_.filter == 1;
     const bool listen = current_.listen;
     for (int n = 0; n < pass.numActive; ++n)
     {
@@ -299,98 +392,19 @@ float ZelDeEss::processSettled (float* const* channels, int count, int start, in
         float* x = channels[ch] + start;
         const float* in = pass.input[ch];
         const float* low = pass.low[ch];
-        const float* side = bandSidechain ? pass.band[ch] : pass.high[ch];
+        const float* side = pass.sidechain[ch];
         if (listen)
             for (int i = 0; i < length; ++i)
                 x[i] = sanitise (side[i], sampleLimit);
         else if (wide)
             for (int i = 0; i < length; ++i)
                 x[i] = sanitise (in[i] * gain[i], sampleLimit);
-        else
+        else  // only what lies above the low-pass is turned down
             for (int i = 0; i < length; ++i)
                 x[i] = sanitise (low[i] + (in[i] - low[i]) * gain[i], sampleLimit);
     }
 
     return __builtin_bit_cast (float, largest);
-}
-
-// The three filters and the envelope of one channel over a pass.
-void ZelDeEss::filterChannel (Pass& pass, int ch, int length) noexcept
-{
-    // Local copies: the compiler cannot tell the pass's stores from the unit's
-    // coefficients, and would reload them at every sample.
-    float k[3][5];
-    std::copy (&filterCoefficients_[0][0], &filterCoefficients_[0][0] + 15, &k[0][0]);
-    const float attack = attack_, release = release_;
-    const bool bandSidechain = current_.filter == 1;
-    State s = state_[ch];
-
-    for (int i = 0; i < length; ++i)
-    {
-        const float in = pass.input[ch][i];
-        const float low = tick (k[0], s.low, in);
-        const float side = tick (k[1], s.high, in);
-        const float band = tick (k[2], s.band, side);
-
-        const float level = std::fabs (bandSidechain ? band : side);
-        const float pole = level > s.envelope ? attack : release;
-        s.envelope = flush (level + (s.envelope - level) * pole);
-
-        pass.low[ch][i] = low;
-        pass.high[ch][i] = side;
-        pass.band[ch][i] = band;
-        pass.envelope[ch][i] = s.envelope;
-    }
-
-    state_[ch] = s;
-}
-
-// filterChannel for two channels at once, one in each of two lanes.
-void ZelDeEss::filterPair (Pass& pass, const int* which, int length) noexcept
-{
-    float k[3][5];
-    std::copy (&filterCoefficients_[0][0], &filterCoefficients_[0][0] + 15, &k[0][0]);
-    const Lanes attack = dsp::lanes::broadcast (attack_), release = dsp::lanes::broadcast (release_);
-    const bool bandSidechain = current_.filter == 1;
-
-    State& a = state_[which[0]];
-    State& b = state_[which[1]];
-    LaneFilter low { { a.low.z1, b.low.z1 }, { a.low.z2, b.low.z2 } };
-    LaneFilter high { { a.high.z1, b.high.z1 }, { a.high.z2, b.high.z2 } };
-    LaneFilter bandFilter { { a.band.z1, b.band.z1 }, { a.band.z2, b.band.z2 } };
-    Lanes envelope { a.envelope, b.envelope };
-
-    const float* inA = pass.input[which[0]];
-    const float* inB = pass.input[which[1]];
-    for (int i = 0; i < length; ++i)
-    {
-        const Lanes in = dsp::lanes::pair (inA[i], inB[i]);
-        const Lanes lowOut = tick (k[0], low, in);
-        const Lanes side = tick (k[1], high, in);
-        const Lanes band = tick (k[2], bandFilter, side);
-
-        const Lanes level = magnitude (bandSidechain ? band : side);
-        const Lanes pole = level > envelope ? attack : release;
-        envelope = flush (level + (envelope - level) * pole);
-
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const int ch = which[lane];
-            pass.low[ch][i] = lowOut[lane];
-            pass.high[ch][i] = side[lane];
-            pass.band[ch][i] = band[lane];
-            pass.envelope[ch][i] = envelope[lane];
-        }
-    }
-
-    a.low = { low.z1[0], low.z2[0] };
-    b.low = { low.z1[1], low.z2[1] };
-    a.high = { high.z1[0], high.z2[0] };
-    b.high = { high.z1[1], high.z2[1] };
-    a.band = { bandFilter.z1[0], bandFilter.z2[0] };
-    b.band = { bandFilter.z1[1], bandFilter.z2[1] };
-    a.envelope = envelope[0];
-    b.envelope = envelope[1];
 }
 
 void ZelDeEss::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -417,27 +431,49 @@ void ZelDeEss::process (float* const* channels, int numChannels, int numSamples)
     current_.attackMs = target_.attackMs;
     current_.releaseMs = target_.releaseMs;
 
-    // With every glide settled, the block is taken in passes (see processSettled).
-    const bool settled = dsp::settledShortcuts() && ! glidesFrequency() && ! glides (current_.thresholdDb, target_.thresholdDb, smoothing_)
-                      && ! glides (current_.rangeDb, target_.rangeDb, smoothing_)
-                      && ! glides (current_.ratio, target_.ratio, smoothing_);
-    if (! settled)
-    {
-        reduction_ = processPerSample (channels, count, numSamples);
-        return;
-    }
+    Pass pass;
+    for (int ch = 0; ch < count; ++ch)
+        if (channels[ch] != nullptr)
+            pass.active[pass.numActive++] = ch;
 
-    if (current_.frequencyHz != filterFrequency_)
-    {
-        filterFrequency_ = current_.frequencyHz;
-        rebuildFilters();
-    }
+    // Envelopes under `quiet` are below every threshold of this block (it glides
+    // from its current value toward its target, never past). (Taken once a
+    // block: it costs a double-precision power.)
+    const float quiet = dsp::settledShortcuts() ? dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb)) : 0.0f;
 
     float maxReduction = 0.0f;
-    // (Taken once a block: it costs a double-precision power.)
-    const float quiet = dsp::levelSurelyBelow (std::min (current_.thresholdDb, target_.thresholdDb));
     for (int start = 0; start < numSamples; start += passLength)
-        maxReduction = std::max (maxReduction, processSettled (channels, count, start, std::min (passLength, numSamples - start), quiet));
+    {
+        const int length = std::min (passLength, numSamples - start);
+        prepareGlides (pass);
+        prepareFilters (pass, length);
+
+        for (int n = 0; n < pass.numActive; ++n)
+        {
+            const int ch = pass.active[n];
+            const float* x = channels[ch] + start;
+            for (int i = 0; i < length; ++i)
+                pass.input[ch][i] = sanitise (x[i], sampleLimit);
+        }
+        // The filters (which step the glides); without channels, the glides alone.
+        for (int n = 0; n < pass.numActive; n += 2)
+        {
+            const bool stepping = pass.stepGlides && n == 0;
+            if (pass.numActive - n >= 2)
+                filterChannels<Lanes> (pass, pass.active + n, length, stepping);
+            else
+                filterChannels<float> (pass, pass.active + n, length, stepping);
+        }
+        if (pass.numActive == 0 && pass.stepGlides)
+        {
+            Glides glides { current_.thresholdDb, current_.rangeDb, current_.ratio };
+            for (int i = 0; i < length; ++i)
+                stepGlides (pass, i, glides);
+        }
+        finishGlides (pass, length);
+
+        maxReduction = std::max (maxReduction, reduce (channels, pass, start, length, quiet));
+    }
     reduction_ = maxReduction;
 }
 

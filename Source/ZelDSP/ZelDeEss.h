@@ -25,6 +25,21 @@
 // Publishes
 //   gainReductionDb  largest reduction of the last process call, dB (0 while
 //                    disabled).
+//
+// Paths
+//   A block runs in passes of up to 64 samples, every one with the one written
+//   form of the arithmetic, gliding or not: the filters and envelopes sample by
+//   sample (two channels side by side, the threshold, range and ratio glides
+//   stepped beside them), then the loudest envelope's level, the reduction,
+//   its gain and the output several samples at once. While the frequency
+//   glides, the filters take a coefficient set per sample, designed for that
+//   sample's frequency (two sine/cosine pairs each, the rest of the design
+//   several samples at once).
+//   Shortcuts whose result is known are taken wherever they apply, never
+//   changing an output: a frequency that holds still keeps its coefficients,
+//   an angle that holds still its sine and cosine, settled glides are written
+//   once a block, a pass of quiet envelopes skips its logarithms, and a
+//   reduction that held still keeps its gain.
 
 #include "ZelDSP/UnitContract.h"
 
@@ -76,29 +91,56 @@ private:
         float envelope = 0.0f;
     };
 
-    // Samples per pass of the settled path (its scratch lives on the stack).
+    // Samples per pass (its scratch lives on the stack).
     static constexpr int passLength = 64;
+    // The coefficients of the three filters (low-pass, high-pass, band low-pass),
+    // b0 b1 b2 a1 a2 each.
+    static constexpr int setSize = 15;
 
-    // Scratch of one settled pass (on the stack, 10 KB).
+    // The settings that glide sample by sample, as they stand at one sample.
+    struct Glides
+    {
+        float thresholdDb, rangeDb, ratio;
+
+        // Each one glide step further toward `target`.
+        Glides next (const Glides& target, float k) const noexcept;
+    };
+
+    // Scratch of one block's passes (on the stack, 13 KB).
     struct Pass
     {
         int active[maxChannels];  // channels present, in order
         int numActive = 0;
+        // Whether the filters' loop steps the glides (and writes them below), or
+        // they hold still and stand written already.
+        bool stepGlides = false;
+        // Whether settings that hold still stand written below from an earlier
+        // pass of the block.
+        bool settingsWritten = false;
+        // The filters' coefficients: coefficients[j][i * setStep] is the j-th of
+        // the set at sample i (setStep 0 while the frequency holds still; -1
+        // before the block's first set is written).
+        float coefficients[setSize][passLength];
+        int setStep = -1;
+        // The gliding settings at each sample of the pass.
+        float thresholdDb[passLength];
+        float rangeDb[passLength];
+        float ratio[passLength];
+        float slope[passLength];  // of the gain computer, from the ratio
         float input[maxChannels][passLength];
         float low[maxChannels][passLength];
-        float high[maxChannels][passLength];
-        float band[maxChannels][passLength];
+        float sidechain[maxChannels][passLength];
         float envelope[maxChannels][passLength];
     };
 
-    void rebuildFilters() noexcept;
-    bool glidesFrequency() const noexcept;
-    // Both return the largest reduction.
-    float processPerSample (float* const* channels, int count, int numSamples) noexcept;
-    // `quiet`: a level surely below the knee (compressor) or threshold (de-esser).
-    float processSettled (float* const* channels, int count, int start, int length, float quiet) noexcept;
-    void filterChannel (Pass& pass, int ch, int length) noexcept;
-    void filterPair (Pass& pass, const int* which, int length) noexcept;
+    void prepareGlides (Pass& pass) noexcept;
+    void stepGlides (Pass& pass, int i, Glides& glides) const noexcept;
+    void finishGlides (const Pass& pass, int length) noexcept;
+    void prepareFilters (Pass& pass, int length) noexcept;
+    template <typename Value>
+    void filterChannels (Pass& pass, const int* which, int length, bool stepping) noexcept;
+    // The reduction and the output of a pass; returns the largest reduction.
+    float reduce (float* const* channels, Pass& pass, int start, int length, float quiet) noexcept;
 
     State state_[maxChannels] {};
     DeEssParameters target_ {};
@@ -111,7 +153,7 @@ private:
     bool first_ = true;
     float attack_ = 0.0f;
     float release_ = 0.0f;
-    float filterFrequency_ = -1.0f;
+    float filterFrequency_ = -1.0f;  // the frequency of filterCoefficients_; -1: to be designed
     float filterCoefficients_[3][5] {};  // low-pass, high-pass, band low-pass: b0 b1 b2 a1 a2
 };
 

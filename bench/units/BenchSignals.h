@@ -150,9 +150,10 @@ void runOnTwoTones (benchmark::State& state, const Parameters& parameters, int b
 }
 
 // Times `unit` (already prepared and set) on the sung tone in stereo blocks of
-// `block` samples at `rate`, and reports the real-time factor.
-template <typename Unit>
-void runOnSungTone (benchmark::State& state, Unit& unit, int block, double rate)
+// `block` samples at `rate`, calling `beforeBlock` (for parameter changes) ahead
+// of each, and reports the real-time factor.
+template <typename Unit, typename BeforeBlock>
+void runOnSungTone (benchmark::State& state, Unit& unit, int block, double rate, BeforeBlock beforeBlock)
 {
     const SungTone tone (rate, 1.0);
     std::vector<float> left (static_cast<std::size_t> (block)), right (static_cast<std::size_t> (block));
@@ -160,12 +161,19 @@ void runOnSungTone (benchmark::State& state, Unit& unit, int block, double rate)
     std::size_t position = 0;
     for (auto _ : state)
     {
+        beforeBlock();
         tone.next (left, right, position);
         unit.process (channels, 2, block);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
     setRealTime (state, block / rate);
+}
+
+template <typename Unit>
+void runOnSungTone (benchmark::State& state, Unit& unit, int block, double rate)
+{
+    runOnSungTone (state, unit, block, rate, [] {});
 }
 
 } // namespace zelbench

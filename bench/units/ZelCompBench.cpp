@@ -15,7 +15,9 @@ namespace
 constexpr double rate = 96000.0;
 constexpr int block = 512;
 
-void compress (benchmark::State& state, bool feedback, int thrust, int knee)
+// `moving`: threshold and ratio change every block (automation), so that they
+// glide all the time.
+void compress (benchmark::State& state, bool feedback, int thrust, int knee, bool moving)
 {
     zel::ZelComp comp;
     comp.prepare (rate, block);
@@ -42,9 +44,17 @@ void compress (benchmark::State& state, bool feedback, int thrust, int knee)
     std::vector<float> left (block), right (block);
     float* channels[] = { left.data(), right.data() };
     std::size_t pos = 0;
+    bool up = false;
 
     for (auto _ : state)
     {
+        if (moving)
+        {
+            up = ! up;
+            p.thresholdDb = up ? -21.0f : -24.0f;
+            p.ratio = up ? 5.0f : 4.0f;
+            comp.setParameters (p);
+        }
         for (int i = 0; i < block; ++i)
         {
             left[static_cast<std::size_t> (i)] = source[pos];
@@ -61,7 +71,8 @@ void compress (benchmark::State& state, bool feedback, int thrust, int knee)
 // The chain's defaults (2:1 at -18 dB, 10 ms / 150 ms, medium knee, linked,
 // feed-forward) at the chain's 48 kHz on its benchmark's sung tone: what the
 // compressor costs in the everything-on chain.
-void compressChainDefaults (benchmark::State& state)
+// `automated`: threshold and ratio move every block, as under host automation.
+void compressChainDefaults (benchmark::State& state, bool automated)
 {
     constexpr double chainRate = 48000.0;
     zel::ZelComp comp;
@@ -72,11 +83,22 @@ void compressChainDefaults (benchmark::State& state)
     p.releaseMs = 150.0f;
     comp.setParameters (p);
 
-    zelbench::runOnSungTone (state, comp, block, chainRate);
+    bool up = false;
+    zelbench::runOnSungTone (state, comp, block, chainRate, [&] {
+        if (! automated)
+            return;
+        up = ! up;
+        p.thresholdDb = up ? -15.0f : -18.0f;
+        p.ratio = up ? 2.5f : 2.0f;
+        comp.setParameters (p);
+    });
 }
 } // namespace
 
-BENCHMARK (compressChainDefaults)->Name ("compress/ChainDefaults");
-BENCHMARK_CAPTURE (compress, NewPlainHard, false, 0, 0);
-BENCHMARK_CAPTURE (compress, NewLoudSoft, false, 2, 2);
-BENCHMARK_CAPTURE (compress, OldLoudMedium, true, 2, 1);
+BENCHMARK_CAPTURE (compressChainDefaults, Settled, false)->Name ("compress/ChainDefaults");
+BENCHMARK_CAPTURE (compressChainDefaults, Automated, true)->Name ("compress/ChainDefaultsAutomated");
+BENCHMARK_CAPTURE (compress, NewPlainHard, false, 0, 0, false);
+BENCHMARK_CAPTURE (compress, NewLoudSoft, false, 2, 2, false);
+BENCHMARK_CAPTURE (compress, OldLoudMedium, true, 2, 1, false);
+BENCHMARK_CAPTURE (compress, NewLoudSoftMoving, false, 2, 2, true);
+BENCHMARK_CAPTURE (compress, OldLoudMediumMoving, true, 2, 1, true);

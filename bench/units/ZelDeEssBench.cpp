@@ -16,8 +16,9 @@ constexpr double rate = 96000.0;
 constexpr int block = 512;
 
 // `glide` moves the frequency every block, so the filters are rebuilt at
-// every sample: the unit's most expensive state.
-void deEss (benchmark::State& state, int mode, int filter, bool glide)
+// every sample: the unit's most expensive state. `moving` moves threshold and
+// ratio every block (automation of the reduction, the filters settled).
+void deEss (benchmark::State& state, int mode, int filter, bool glide, bool moving = false)
 {
     zel::ZelDeEss unit;
     unit.prepare (rate, block);
@@ -49,6 +50,13 @@ void deEss (benchmark::State& state, int mode, int filter, bool glide)
             p.frequencyHz = high ? 8000.0f : 5000.0f;
             unit.setParameters (p);
         }
+        if (moving)
+        {
+            high = ! high;
+            p.thresholdDb = high ? -27.0f : -30.0f;
+            p.ratio = high ? 8.0f : 6.0f;
+            unit.setParameters (p);
+        }
         for (int i = 0; i < block; ++i)
         {
             left[static_cast<std::size_t> (i)] = source[pos];
@@ -65,7 +73,8 @@ void deEss (benchmark::State& state, int mode, int filter, bool glide)
 // The chain's defaults (split, high-pass sidechain at 6 kHz, -28 dB, 8 dB range)
 // at the chain's 48 kHz on its benchmark's sung tone: what the de-esser costs in
 // the everything-on chain.
-void deEssChainDefaults (benchmark::State& state)
+// `automated`: threshold, range and ratio move every block, as under host automation.
+void deEssChainDefaults (benchmark::State& state, bool automated)
 {
     constexpr double chainRate = 48000.0;
     zel::ZelDeEss unit;
@@ -75,11 +84,22 @@ void deEssChainDefaults (benchmark::State& state)
     p.rangeDb = 8.0f;
     unit.setParameters (p);
 
-    zelbench::runOnSungTone (state, unit, block, chainRate);
+    bool up = false;
+    zelbench::runOnSungTone (state, unit, block, chainRate, [&] {
+        if (! automated)
+            return;
+        up = ! up;
+        p.thresholdDb = up ? -25.0f : -28.0f;
+        p.rangeDb = up ? 10.0f : 8.0f;
+        p.ratio = up ? 8.0f : 6.0f;
+        unit.setParameters (p);
+    });
 }
 } // namespace
 
-BENCHMARK (deEssChainDefaults)->Name ("deEss/ChainDefaults");
+BENCHMARK_CAPTURE (deEssChainDefaults, Settled, false)->Name ("deEss/ChainDefaults");
+BENCHMARK_CAPTURE (deEssChainDefaults, Automated, true)->Name ("deEss/ChainDefaultsAutomated");
 BENCHMARK_CAPTURE (deEss, SplitHighPass, 0, 0, false);
 BENCHMARK_CAPTURE (deEss, WideBandPass, 1, 1, false);
+BENCHMARK_CAPTURE (deEss, SplitMoving, 0, 0, false, true);
 BENCHMARK_CAPTURE (deEss, SplitGlidingFrequency, 0, 0, true);

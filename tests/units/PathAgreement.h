@@ -7,8 +7,8 @@
 // match in every output sample and every published value.
 //
 // A session is drawn from a seed: a rate, one or two channels (sometimes the
-// same signal on both), blocks of changing sizes from 1 to 4096, and a signal in
-// stretches (loud, quiet, decaying to tiny values, silence, NaN, infinities and
+// same signal on both; more, one perhaps absent, for units that take them),
+// blocks of changing sizes from 1 to 4096, and a signal in stretches (loud, quiet, decaying to tiny values, silence, NaN, infinities and
 // samples far beyond full scale). Between blocks the settings change now and
 // then (anew, or one value moved, so that long settled stretches and glides
 // both occur), and the unit is reset once in a while.
@@ -84,6 +84,10 @@ struct PathCase
     int keyChannels = 0;
     std::vector<double> rates { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
     double seconds = 1.2;
+    // Units that take more channels: sessions then also come with 3 to this many,
+    // built from the first two (some identical to one of them), one of them
+    // sometimes absent (a null pointer).
+    int maxChannels = 2;
 };
 
 namespace paths
@@ -103,6 +107,7 @@ struct Session
 {
     double rate = 48000.0;
     int channels = 2;
+    int absent = -1;  // a channel passed as a null pointer, or -1
     std::vector<std::vector<float>> input;
     std::vector<int> blocks;
     std::vector<Event> events;  // before each block
@@ -181,6 +186,23 @@ Session drawSession (const PathCase<Unit, Parameters>& pathCase, std::uint32_t s
     s.input = { signal[0] };
     if (s.channels == 2)
         s.input.push_back (signal[1]);
+    if (pathCase.maxChannels > 2 && chance (random, 0.4))
+    {
+        const auto& a = signal[0];
+        const auto& b = signal[1];
+        s.channels = drawInt (random, 3, pathCase.maxChannels);
+        s.input = { a, b };
+        for (int c = 2; c < s.channels; ++c)
+        {
+            const float share = chance (random, 0.5) ? 0.0f : draw (random, 0.1f, 0.9f);
+            std::vector<float> mixed (a.size());
+            for (std::size_t n = 0; n < a.size(); ++n)
+                mixed[n] = (1.0f - share) * (c % 2 == 0 ? a[n] : b[n]) + share * (c % 2 == 0 ? b[n] : a[n]);
+            s.input.push_back (mixed);
+        }
+        if (chance (random, 0.5))
+            s.absent = drawInt (random, 0, s.channels - 1);
+    }
 
     constexpr int sizes[] = { 1, 2, 7, 32, 64, 100, 256, 333, 512, 1024, 4096 };
     int size = sizes[drawInt (random, 0, 10)];
@@ -250,9 +272,10 @@ Rendered render (const PathCase<Unit, Parameters>& pathCase, const Session& s, b
             case Event::reset: unit->reset(); break;
             case Event::none: break;
         }
-        float* channels[2] {};
+        std::vector<float*> channels (static_cast<std::size_t> (s.channels));
         for (int c = 0; c < s.channels; ++c)
-            channels[c] = out.output[static_cast<std::size_t> (c)].data() + position;
+            if (c != s.absent)
+                channels[static_cast<std::size_t> (c)] = out.output[static_cast<std::size_t> (c)].data() + position;
         if (pathCase.processKeyed)
         {
             const float* key[2] {};
@@ -261,10 +284,10 @@ Rendered render (const PathCase<Unit, Parameters>& pathCase, const Session& s, b
                 key[c] = s.key[static_cast<std::size_t> (c)].data() + position;
             if (keyCount > 1 && s.lastKeyMissing)
                 key[keyCount - 1] = nullptr;
-            pathCase.processKeyed (*unit, channels, s.channels, s.blocks[i], keyCount > 0 ? key : nullptr, keyCount);
+            pathCase.processKeyed (*unit, channels.data(), s.channels, s.blocks[i], keyCount > 0 ? key : nullptr, keyCount);
         }
         else
-            pathCase.process (*unit, channels, s.channels, s.blocks[i]);
+            pathCase.process (*unit, channels.data(), s.channels, s.blocks[i]);
         pathCase.publish (*unit, out.trace);
         position += static_cast<std::size_t> (s.blocks[i]);
     }
@@ -284,7 +307,10 @@ inline std::string firstDifference (const Rendered& a, const Rendered& b, const 
 {
     std::ostringstream where;
     where.precision (9);
-    where << "session " << s.seed << " (" << s.rate << " Hz, " << s.channels << " channel(s)): ";
+    where << "session " << s.seed << " (" << s.rate << " Hz, " << s.channels << " channel(s)";
+    if (s.absent >= 0)
+        where << ", channel " << s.absent << " absent";
+    where << "): ";
     for (std::size_t c = 0; c < a.output.size(); ++c)
         for (std::size_t n = 0; n < a.output[c].size(); ++n)
             if (bitsOf (a.output[c][n]) != bitsOf (b.output[c][n]))

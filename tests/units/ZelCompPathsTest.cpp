@@ -2,9 +2,10 @@
 
 #include "ZelDSP/ZelComp.h"
 
-// The compressor's settled blocks (shared reductions of linked channels, the
-// quiet level without its logarithm, filters run without their flushes) give
-// what its gliding blocks give.
+// The compressor's settled blocks (glides that hold still, shared reductions of
+// linked channels, quiet levels without their logarithm, reductions run without
+// their limits, gains kept while the reduction holds) give what its plain blocks
+// give, feed-forward and feedback, on up to ten channels with one absent.
 
 namespace
 {
@@ -17,10 +18,11 @@ zel::CompParameters freshComp (Random& random)
 {
     zel::CompParameters p;
     p.enabled = ! chance (random, 0.05);
-    p.thresholdDb = draw (random, -60.0f, 0.0f);
+    p.thresholdDb = chance (random, 0.1) ? -80.0f : draw (random, -60.0f, 0.0f);
     p.ratio = chance (random, 0.2) ? 100.0f : draw (random, 1.0f, 20.0f);
     p.attackMs = chance (random, 0.2) ? 0.01f : draw (random, 0.1f, 80.0f);
-    p.releaseMs = draw (random, 1.0f, 800.0f);
+    // Short releases let reductions decay into the flush within a stretch.
+    p.releaseMs = chance (random, 0.3) ? draw (random, 1.0f, 5.0f) : draw (random, 1.0f, 800.0f);
     p.knee = drawInt (random, 0, 2);
     p.makeupDb = draw (random, -6.0f, 18.0f);
     p.mix = chance (random, 0.5) ? 1.0f : draw (random, 0.0f, 1.0f);
@@ -32,7 +34,7 @@ zel::CompParameters freshComp (Random& random)
 
 void moveComp (Random& random, zel::CompParameters& p)
 {
-    switch (drawInt (random, 0, 6))
+    switch (drawInt (random, 0, 9))
     {
         case 0: p.thresholdDb = draw (random, -60.0f, 0.0f); break;
         case 1: p.ratio = draw (random, 1.0f, 20.0f); break;
@@ -40,6 +42,9 @@ void moveComp (Random& random, zel::CompParameters& p)
         case 3: p.mix = draw (random, 0.0f, 1.0f); break;
         case 4: p.link = draw (random, 0.0f, 1.0f); break;
         case 5: p.knee = drawInt (random, 0, 2); break;
+        case 6: p.thrust = drawInt (random, 0, 2); break;
+        case 7: p.feedback = ! p.feedback; break;
+        case 8: p.releaseMs = draw (random, 1.0f, 300.0f); break;
         default: p.attackMs = draw (random, 0.1f, 80.0f); break;
     }
 }
@@ -51,5 +56,6 @@ TEST (ZelCompPaths, SettledAndGlidingBlocksAgree)
     pathCase.fresh = freshComp;
     pathCase.move = moveComp;
     pathCase.publish = [] (const zel::ZelComp& c, std::vector<float>& trace) { trace.push_back (c.gainReductionDb()); };
-    zeltest::expectPathsAgree (pathCase, 16);
+    pathCase.maxChannels = 10;
+    zeltest::expectPathsAgree (pathCase, 24);
 }
