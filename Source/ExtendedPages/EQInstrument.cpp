@@ -478,7 +478,7 @@ void EQInstrument::resized()
 
 void EQInstrument::paint (juce::Graphics& g)
 {
-    g.drawImage (grid, getLocalBounds().toFloat());
+    gridOnScreen.draw (g, grid, getLocalBounds().toFloat());
 
     const auto plot = plotBounds();
     {

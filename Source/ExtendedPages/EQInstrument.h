@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PluginEditor/DisplayCopy.h"
 #include "PluginEditor/GestureGuard.h"
 #include "ZelEQ/ZelEQ.h"
 
@@ -86,6 +87,7 @@ private:
     juce::Path responsePath, inputPath, outputPath;
     std::array<juce::Path, bandCount> bandPaths;
     juce::Image grid;
+    DisplayCopy gridOnScreen;
     const std::array<juce::String, bandCount> nodeLabels { "1", "2", "3", "4", "5", "6", "7" };
     juce::Point<float> dragOrigin;
     float originFrequency = 0.0f, originGain = 0.0f;

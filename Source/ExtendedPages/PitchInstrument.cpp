@@ -117,7 +117,7 @@ PitchInstrument::View PitchInstrument::view() const
 void PitchInstrument::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    g.drawImage (shell, getLocalBounds().toFloat());
+    shellOnScreen.draw (g, shell, getLocalBounds().toFloat());
 
     const auto v = view();
     const auto colour = v.voiced ? phosphor : muted;

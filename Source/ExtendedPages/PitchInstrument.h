@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PluginEditor/DisplayCopy.h"
+
 // The live pitch display of the ZelTune page: the detected note in large type,
 // its deviation in cents on a needle scale, the correction target, a ten-segment
 // confidence bar and a two-octave keyboard with the detected and target keys.
@@ -42,6 +44,7 @@ private:
     void paintKeyboard (juce::Graphics&, juce::Rectangle<int> area);
 
     juce::Image shell;
+    DisplayCopy shellOnScreen;
     float pitch = -1.0f;
     float target = -1.0f;
     float confidence = 0.0f;

@@ -5,6 +5,7 @@
 #include "ExtendedPages/ExtendedGatePage.h"
 #include "ExtendedPages/PitchInstrument.h"
 #include "PluginEditor/Control.h"
+#include "PluginEditor/DisplayCopy.h"
 #include "PluginEditor/PluginEditor.h"
 #include "PluginEditor/ZelLook.h"
 #include "RavuzPage/RavuzPage.h"
@@ -101,6 +102,7 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
 
     ZelVoxProcessor& processor;
     juce::Image surface;
+    DisplayCopy surfaceOnScreen; // `surface` at the size it is shown, remade per page and window size
     PitchInstrumentView instrument;
     ZelLook look;
     juce::TooltipWindow tooltip { this, 600 };

@@ -67,7 +67,7 @@ juce::String levelReadout (float v)
 
 void ZelVoxEditor::Interface::paint (juce::Graphics& g)
 {
-    g.drawImage (surface, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    surfaceOnScreen.draw (g, surface, getLocalBounds().toFloat());
     paintRack (g);
 
     g.setFont (face (9.5f, false));
