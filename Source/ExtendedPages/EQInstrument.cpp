@@ -411,14 +411,20 @@ void EQInstrument::timerCallback()
     }
 
     if (opacityChanged || spectrumChanged)
-    {
         buildSpectrumPaths();
+
+    // The spectrum shows only inside the plot: when nothing else moved, only the
+    // plot is repainted, not the frame, scales and headings around it.
+    if (curvesChanged)
         repaint();
-    }
-    else if (curvesChanged)
-    {
-        repaint();
-    }
+    else if (opacityChanged || spectrumChanged)
+        repaint (plotClip());
+}
+
+juce::Rectangle<int> EQInstrument::plotClip() const noexcept
+{
+    const auto plot = plotBounds();
+    return { 28, 17, juce::roundToInt (plot.getWidth()), juce::roundToInt (plot.getHeight()) };
 }
 
 //==============================================================================
@@ -483,7 +489,7 @@ void EQInstrument::paint (juce::Graphics& g)
     const auto plot = plotBounds();
     {
         juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (28, 17, juce::roundToInt (plot.getWidth()), juce::roundToInt (plot.getHeight()));
+        g.reduceClipRegion (plotClip());
 
         g.setColour (accent.withMultipliedAlpha (0.25f * spectrumAlpha));
         g.fillPath (inputPath);

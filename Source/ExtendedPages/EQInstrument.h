@@ -53,6 +53,8 @@ public:
 
     // Geometry in the component's own units.
     juce::Rectangle<float> plotBounds() const noexcept;
+    // The plot rounded to whole units: where the spectrum and the curves are clipped.
+    juce::Rectangle<int> plotClip() const noexcept;
     float frequencyX (float hz) const noexcept;
     float xFrequency (float x) const noexcept;
     float gainY (float db) const noexcept;

@@ -42,6 +42,7 @@ public:
 
 private:
     void paintKeyboard (juce::Graphics&, juce::Rectangle<int> area);
+    void repaintChanges (const View& before, const View& after);
 
     juce::Image shell;
     DisplayCopy shellOnScreen;

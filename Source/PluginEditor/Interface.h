@@ -87,6 +87,10 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
     void meter (juce::Graphics&, juce::Rectangle<int> area, const juce::String& label, float value,
                 float maximum, juce::Colour colour, const juce::String& readout);
     void paintRack (juce::Graphics&);
+    // Meter k (input, output, compression, de-essing) of the rack, and the part of it
+    // that moves with its value (the bar and the readout under the label).
+    static juce::Rectangle<int> rackMeter (int k) noexcept;
+    static juce::Rectangle<int> rackMeterValue (int k) noexcept;
 
     // Factory presets and preset files.
     void presetBoxChanged();
