@@ -86,6 +86,22 @@ EQInstrument::EQInstrument (ZelVoxProcessor& p) : processor (p)
     for (float w : ones)
         sum += w;
     amplitudeScale = 2.0f / std::max (sum, 1.0f);
+
+    addAndMakeVisible (plotLayer);
+}
+
+EQInstrument::Plot::Plot (EQInstrument& graph) : owner (graph)
+{
+    // Every pixel of the plot is on the grid's opaque background.
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+    setAccessible (false);
+}
+
+void EQInstrument::Plot::paint (juce::Graphics& g)
+{
+    g.setOrigin (-getPosition());
+    owner.paintPlot (g);
 }
 
 EQInstrument::~EQInstrument()
@@ -418,7 +434,7 @@ void EQInstrument::timerCallback()
     if (curvesChanged)
         repaint();
     else if (opacityChanged || spectrumChanged)
-        repaint (plotClip());
+        plotLayer.repaint();
 }
 
 juce::Rectangle<int> EQInstrument::plotClip() const noexcept
@@ -476,6 +492,8 @@ void EQInstrument::resized()
         text (g, "dBFS", { w - 66, 2, 40, 13 }, 8.0f, muted, true, juce::Justification::centredRight);
     }
 
+    plotLayer.setBounds (plotClip());
+
     // A size change moves every curve.
     lastValues.fill (std::numeric_limits<float>::quiet_NaN());
     readResponse();
@@ -484,40 +502,47 @@ void EQInstrument::resized()
 
 void EQInstrument::paint (juce::Graphics& g)
 {
+    // The frame, scales and headings; the plot layer covers the rest.
+    gridOnScreen.draw (g, grid, getLocalBounds().toFloat());
+}
+
+void EQInstrument::paintPlot (juce::Graphics& g)
+{
     gridOnScreen.draw (g, grid, getLocalBounds().toFloat());
 
     const auto plot = plotBounds();
+    juce::Graphics::ScopedSaveState clipped (g);
+    g.reduceClipRegion (plotClip());
+
+    g.setColour (accent.withMultipliedAlpha (0.25f * spectrumAlpha));
+    g.fillPath (inputPath);
+    g.setColour (phosphor.withMultipliedAlpha (0.3f * spectrumAlpha));
+    g.fillPath (outputPath);
+
+    for (size_t k = 0; k < bandCount; ++k)
     {
-        juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (plotClip());
-
-        g.setColour (accent.withMultipliedAlpha (0.25f * spectrumAlpha));
-        g.fillPath (inputPath);
-        g.setColour (phosphor.withMultipliedAlpha (0.3f * spectrumAlpha));
-        g.fillPath (outputPath);
-
-        for (size_t k = 0; k < bandCount; ++k)
-        {
-            if (settings.band[k].type == offType)
-                continue;
-            const bool isSelected = static_cast<int> (k) == selected;
-            const float alpha = isEnabled ? (isSelected ? 0.85f : 0.48f) : 0.18f;
-            g.setColour (eqBandColours[k].withMultipliedAlpha (alpha));
-            g.strokePath (bandPaths[k], juce::PathStrokeType (isSelected ? 1.4f : 1.0f));
-        }
-
-        g.setColour (juce::Colours::white.withAlpha (isEnabled ? 0.95f : 0.35f));
-        g.strokePath (responsePath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved,
-                                                          juce::PathStrokeType::rounded));
-
-        if (0.5 * sampleRate < 20000.0)
-        {
-            const float x = frequencyX (static_cast<float> (0.5 * sampleRate));
-            g.setColour (juce::Colours::black.withAlpha (0.25f));
-            g.fillRect (x, plot.getY(), std::max (0.0f, plot.getRight() - x), plot.getHeight());
-        }
+        if (settings.band[k].type == offType)
+            continue;
+        const bool isSelected = static_cast<int> (k) == selected;
+        const float alpha = isEnabled ? (isSelected ? 0.85f : 0.48f) : 0.18f;
+        g.setColour (eqBandColours[k].withMultipliedAlpha (alpha));
+        g.strokePath (bandPaths[k], juce::PathStrokeType (isSelected ? 1.4f : 1.0f));
     }
 
+    g.setColour (juce::Colours::white.withAlpha (isEnabled ? 0.95f : 0.35f));
+    g.strokePath (responsePath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved,
+                                                      juce::PathStrokeType::rounded));
+
+    if (0.5 * sampleRate < 20000.0)
+    {
+        const float x = frequencyX (static_cast<float> (0.5 * sampleRate));
+        g.setColour (juce::Colours::black.withAlpha (0.25f));
+        g.fillRect (x, plot.getY(), std::max (0.0f, plot.getRight() - x), plot.getHeight());
+    }
+}
+
+void EQInstrument::paintOverChildren (juce::Graphics& g)
+{
     g.setFont (face (11.0f, true));
     for (int k = 0; k < bandCount; ++k)
     {

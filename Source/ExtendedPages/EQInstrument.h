@@ -20,6 +20,11 @@ class ZelVoxProcessor;
 // with the arrow keys. Every edit is written inside a change gesture.
 //
 // Runs its own 20 Hz timer only while active (its page shows). Message thread only.
+//
+// What the plot clip holds (the grid under it, the spectrum, the curves, the shade
+// above Nyquist) is painted by an opaque child that covers the plot, so a spectrum
+// frame repaints neither the graph's frame nor the page beneath it; the nodes and
+// the focus ring go on top of it in paintOverChildren.
 class EQInstrument : public juce::Component,
                      public juce::SettableTooltipClient,
                      private juce::Timer
@@ -41,6 +46,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
@@ -64,7 +70,17 @@ public:
     int bandAt (juce::Point<float> p) const noexcept;
 
 private:
+    // The plot's own layer: paints paintPlot, takes no mouse, keyboard or accessibility role.
+    struct Plot : public juce::Component
+    {
+        explicit Plot (EQInstrument& graph);
+        void paint (juce::Graphics&) override;
+        EQInstrument& owner;
+    };
+
     void timerCallback() override;
+    // Everything inside the plot clip, in the graph's coordinates.
+    void paintPlot (juce::Graphics&);
 
     void endDrag();
     void write (int band, int which, float value);
@@ -102,6 +118,7 @@ private:
     bool dragging = false;
     bool movedAcross = false, movedUpDown = false;
     bool isEnabled = true;
+    Plot plotLayer { *this };
 
     friend struct EQInstrumentTestAccess;
 
