@@ -74,8 +74,7 @@ EQInstrument::EQInstrument (ZelVoxProcessor& p) : processor (p)
     outputDb.fill (spectrumFloorDb);
     lastValues.fill (std::numeric_limits<float>::quiet_NaN());
 
-    for (auto* path : { &responsePath, &inputPath, &outputPath })
-        path->preallocateSpace (1552);
+    responsePath.preallocateSpace (1552);
     for (auto& path : bandPaths)
         path.preallocateSpace (1552);
 
@@ -137,7 +136,7 @@ void EQInstrument::forgetSpectrum()
     outputDb.fill (spectrumFloorDb);
     spectrumAlpha = 0.2f;
     lastFrameMs = juce::Time::getMillisecondCounterHiRes();
-    buildSpectrumPaths();
+    buildSpectrumBars();
     repaint();
 }
 
@@ -314,10 +313,8 @@ void EQInstrument::rebuildCurves()
     }
 }
 
-void EQInstrument::buildSpectrumPaths()
+void EQInstrument::buildSpectrumBars()
 {
-    inputPath.clear();
-    outputPath.clear();
     const auto plot = plotBounds();
     const float barWidth = std::max (plot.getWidth() / 170.0f - 0.7f, 1.0f);
     const float bottom = plot.getBottom();
@@ -332,8 +329,8 @@ void EQInstrument::buildSpectrumPaths()
         }
         const float x = plot.getX() + plot.getWidth() * static_cast<float> (g) / pointCount;
         const float yIn = spectrumY (inputLevel), yOut = spectrumY (outputLevel);
-        inputPath.addRectangle (x, yIn, barWidth, std::max (bottom - yIn, 0.0f));
-        outputPath.addRectangle (x, yOut, barWidth, std::max (bottom - yOut, 0.0f));
+        inputBars[static_cast<size_t> (g / 3)] = { x, yIn, barWidth, std::max (bottom - yIn, 0.0f) };
+        outputBars[static_cast<size_t> (g / 3)] = { x, yOut, barWidth, std::max (bottom - yOut, 0.0f) };
     }
 }
 
@@ -427,7 +424,7 @@ void EQInstrument::timerCallback()
     }
 
     if (opacityChanged || spectrumChanged)
-        buildSpectrumPaths();
+        buildSpectrumBars();
 
     // The spectrum shows only inside the plot: when nothing else moved, only the
     // plot is repainted, not the frame, scales and headings around it.
@@ -497,7 +494,7 @@ void EQInstrument::resized()
     // A size change moves every curve.
     lastValues.fill (std::numeric_limits<float>::quiet_NaN());
     readResponse();
-    buildSpectrumPaths();
+    buildSpectrumBars();
 }
 
 void EQInstrument::paint (juce::Graphics& g)
@@ -515,9 +512,11 @@ void EQInstrument::paintPlot (juce::Graphics& g)
     g.reduceClipRegion (plotClip());
 
     g.setColour (accent.withMultipliedAlpha (0.25f * spectrumAlpha));
-    g.fillPath (inputPath);
+    for (const auto& bar : inputBars)
+        g.fillRect (bar);
     g.setColour (phosphor.withMultipliedAlpha (0.3f * spectrumAlpha));
-    g.fillPath (outputPath);
+    for (const auto& bar : outputBars)
+        g.fillRect (bar);
 
     for (size_t k = 0; k < bandCount; ++k)
     {

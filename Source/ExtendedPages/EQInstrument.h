@@ -86,7 +86,7 @@ private:
     void write (int band, int which, float value);
     bool readResponse();
     void rebuildCurves();
-    void buildSpectrumPaths();
+    void buildSpectrumBars();
     void forgetSpectrum();
     float stepAtLeastOnce (int band, int which, float current, float proposed, int direction) const;
     bool editByKey (int which, float proposed, int direction);
@@ -102,7 +102,12 @@ private:
     std::array<std::array<juce::RangedAudioParameter*, 4>, bandCount> parameter {};
     std::atomic<float>* enabled = nullptr;
     zel::EqParameters settings;
-    juce::Path responsePath, inputPath, outputPath;
+    juce::Path responsePath;
+    // The spectrum's bars (every third grid point, the last one covering two),
+    // filled one by one: a plain rectangle fill per bar costs far less than
+    // rasterising a path of 171 rectangles on every frame.
+    static constexpr int barCount = (pointCount + 2) / 3;
+    std::array<juce::Rectangle<float>, barCount> inputBars {}, outputBars {};
     std::array<juce::Path, bandCount> bandPaths;
     juce::Image grid;
     DisplayCopy gridOnScreen;
