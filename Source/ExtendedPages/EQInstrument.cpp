@@ -148,6 +148,7 @@ void EQInstrument::setSelectedBand (int band)
 
     endDrag();
     selected = band;
+    strokeScale = 0.0f;
     repaint();
     if (onBandSelected)
         onBandSelected (selected);
@@ -277,6 +278,7 @@ void EQInstrument::rebuildCurves()
 {
     // The curves always show the settings, whether or not the equaliser is on.
     settings.enabled = true;
+    strokeScale = 0.0f;
     responsePath.clear();
     std::array<zel::EqParameters, bandCount> alone;
     for (size_t k = 0; k < bandCount; ++k)
@@ -518,6 +520,10 @@ void EQInstrument::paintPlot (juce::Graphics& g)
     for (const auto& bar : outputBars)
         g.fillRect (bar);
 
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale != strokeScale)
+        strokeCurves (scale);
+
     for (size_t k = 0; k < bandCount; ++k)
     {
         if (settings.band[k].type == offType)
@@ -525,12 +531,11 @@ void EQInstrument::paintPlot (juce::Graphics& g)
         const bool isSelected = static_cast<int> (k) == selected;
         const float alpha = isEnabled ? (isSelected ? 0.85f : 0.48f) : 0.18f;
         g.setColour (eqBandColours[k].withMultipliedAlpha (alpha));
-        g.strokePath (bandPaths[k], juce::PathStrokeType (isSelected ? 1.4f : 1.0f));
+        g.fillPath (bandStrokes[k]);
     }
 
     g.setColour (juce::Colours::white.withAlpha (isEnabled ? 0.95f : 0.35f));
-    g.strokePath (responsePath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved,
-                                                      juce::PathStrokeType::rounded));
+    g.fillPath (responseStroke);
 
     if (0.5 * sampleRate < 20000.0)
     {
@@ -538,6 +543,19 @@ void EQInstrument::paintPlot (juce::Graphics& g)
         g.setColour (juce::Colours::black.withAlpha (0.25f));
         g.fillRect (x, plot.getY(), std::max (0.0f, plot.getRight() - x), plot.getHeight());
     }
+}
+
+// What strokePath would do on every paint: outlines flattened for `scale` device
+// pixels per unit, the selected band's 1.4 units wide, the others' 1, the
+// response's 2 with rounded joints and ends.
+void EQInstrument::strokeCurves (float scale)
+{
+    for (size_t k = 0; k < bandCount; ++k)
+        juce::PathStrokeType (static_cast<int> (k) == selected ? 1.4f : 1.0f)
+            .createStrokedPath (bandStrokes[k], bandPaths[k], {}, scale);
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (responseStroke, responsePath, {}, scale);
+    strokeScale = scale;
 }
 
 void EQInstrument::paintOverChildren (juce::Graphics& g)

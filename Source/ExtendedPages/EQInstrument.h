@@ -87,6 +87,7 @@ private:
     bool readResponse();
     void rebuildCurves();
     void buildSpectrumBars();
+    void strokeCurves (float scale);
     void forgetSpectrum();
     float stepAtLeastOnce (int band, int which, float current, float proposed, int direction) const;
     bool editByKey (int which, float proposed, int direction);
@@ -109,6 +110,12 @@ private:
     static constexpr int barCount = (pointCount + 2) / 3;
     std::array<juce::Rectangle<float>, barCount> inputBars {}, outputBars {};
     std::array<juce::Path, bandCount> bandPaths;
+    // The curves' outlines as a stroke of them would make them at `strokeScale`
+    // device pixels per unit; remade when the curves, the selected band or the
+    // scale change (strokeScale 0), so a spectrum frame only fills them.
+    std::array<juce::Path, bandCount> bandStrokes;
+    juce::Path responseStroke;
+    float strokeScale = 0.0f;
     juce::Image grid;
     DisplayCopy gridOnScreen;
     const std::array<juce::String, bandCount> nodeLabels { "1", "2", "3", "4", "5", "6", "7" };
