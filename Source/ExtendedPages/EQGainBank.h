@@ -42,7 +42,7 @@ private:
     std::array<std::atomic<float>*, bandCount> types {};
     std::array<int, bandCount> lastTypes {};
     juce::Image chrome;
-    DisplayCopy chromeOnScreen;
+    DisplayCopy chromeOnScreen { juce::Image::RGB }; // the chrome is opaque
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQGainBank)
 };

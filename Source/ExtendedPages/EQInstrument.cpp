@@ -507,7 +507,7 @@ void EQInstrument::paint (juce::Graphics& g)
 
 void EQInstrument::paintPlot (juce::Graphics& g)
 {
-    gridOnScreen.draw (g, grid, getLocalBounds().toFloat());
+    plotGridOnScreen.draw (g, grid, getLocalBounds().toFloat());
 
     const auto plot = plotBounds();
     juce::Graphics::ScopedSaveState clipped (g);

@@ -118,6 +118,8 @@ private:
     float strokeScale = 0.0f;
     juce::Image grid;
     DisplayCopy gridOnScreen;
+    // The plot's part of `grid` is opaque: its copy needs no alpha channel.
+    DisplayCopy plotGridOnScreen { juce::Image::RGB };
     const std::array<juce::String, bandCount> nodeLabels { "1", "2", "3", "4", "5", "6", "7" };
     juce::Point<float> dragOrigin;
     float originFrequency = 0.0f, originGain = 0.0f;

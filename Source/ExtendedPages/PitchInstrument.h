@@ -48,7 +48,7 @@ private:
     void repaintChanges (const View& before, const View& after);
 
     juce::Image shell;
-    DisplayCopy shellOnScreen;
+    DisplayCopy shellOnScreen { juce::Image::RGB }; // the shell is opaque
     float pitch = -1.0f;
     float target = -1.0f;
     float confidence = 0.0f;

@@ -37,8 +37,9 @@ void DisplayCopy::draw (juce::Graphics& g, const juce::Image& picture, juce::Rec
             // the copy keeps an alpha channel even for an opaque picture.
             const bool wholePixels = left + (float) width == area.getRight() * scale
                                   && top + (float) height == area.getBottom() * scale;
-            copy = juce::Image (wholePixels ? picture.getFormat() : juce::Image::ARGB, juce::jmax (1, width),
-                                juce::jmax (1, height), true);
+            const auto chosen = format != juce::Image::UnknownFormat ? format : picture.getFormat();
+            copy = juce::Image (wholePixels ? chosen : juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height),
+                                true);
             juce::Graphics resampled (copy);
             resampled.drawImageTransformed (picture, pictureToLocal.scaled (scale).translated (-left, -top));
         }

@@ -15,6 +15,11 @@
 class DisplayCopy
 {
 public:
+    // The copy takes the picture's pixel format, or `copyFormat` when given: RGB for
+    // a picture whose shown part is opaque, so drawing the copy is a plain copy of
+    // pixels rather than a blend.
+    explicit DisplayCopy (juce::Image::PixelFormat copyFormat = juce::Image::UnknownFormat) : format (copyFormat) {}
+
     // Draws `picture` stretched over `area` (local units) of g.
     void draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<float> area);
 
@@ -22,6 +27,7 @@ public:
     const juce::Image& image() const noexcept { return copy; }
 
 private:
+    const juce::Image::PixelFormat format;
     juce::Image source, copy;
     juce::Rectangle<float> copiedArea;
     float copiedScale = 0.0f;
