@@ -108,47 +108,46 @@ TEST (RepaintArea, GateHeaderRepaintsEveryFieldThatChanged)
     });
 }
 
-using RepaintAreaShell = ShellFixture;
-
-TEST_F (RepaintAreaShell, RackMetersRepaintWhatChanged)
+// The whole editor, its live values set on the processor and taken by one run of
+// the Interface's timer.
+struct RepaintAreaShell : public ShellFixture
 {
-    show (2);
-    const auto meters = [&] (float input, float output, float compression, float deessing)
+    void live (float input, float output, float compression, float deessing, float pitch = -1.0f,
+               float target = -1.0f, float confidence = 0.0f)
     {
         processor->meterInput = input;
         processor->meterOutput = output;
         processor->meterComp = compression;
         processor->meterDeEss = deessing;
+        processor->meterPitch = pitch;
+        processor->meterTarget = target;
+        processor->meterConfidence = confidence;
         ui.timerCallback();
-    };
-    meters (0.1f, 0.1f, 0.0f, 0.0f);
+    }
+};
+
+TEST_F (RepaintAreaShell, RackMetersRepaintWhatChanged)
+{
+    show (2);
+    live (0.1f, 0.1f, 0.0f, 0.0f);
 
     expectRepaintsCoverChanges (ui, {
-        { "input only", [&] { meters (0.35f, 0.1f, 0.0f, 0.0f); } },
-        { "output and compression", [&] { meters (0.35f, 0.5f, 6.2f, 0.0f); } },
-        { "de-essing", [&] { meters (0.35f, 0.5f, 6.2f, 3.1f); } },
-        { "all four", [&] { meters (0.01f, 0.02f, 30.0f, 0.0f); } },
-        { "silence", [&] { meters (0.0f, 0.0f, 0.0f, 0.0f); } },
+        { "input only", [&] { live (0.35f, 0.1f, 0.0f, 0.0f); } },
+        { "output and compression", [&] { live (0.35f, 0.5f, 6.2f, 0.0f); } },
+        { "de-essing", [&] { live (0.35f, 0.5f, 6.2f, 3.1f); } },
+        { "all four", [&] { live (0.01f, 0.02f, 30.0f, 0.0f); } },
+        { "silence", [&] { live (0.0f, 0.0f, 0.0f, 0.0f); } },
     });
 }
 
 TEST_F (RepaintAreaShell, TunePageRepaintsWhatChanged)
 {
     show (1);
-    const auto sing = [&] (float pitch, float target, float confidence, float level)
-    {
-        processor->meterPitch = pitch;
-        processor->meterTarget = target;
-        processor->meterConfidence = confidence;
-        processor->meterInput = level;
-        processor->meterOutput = level;
-        ui.timerCallback();
-    };
-    sing (60.0f, 60.0f, 0.9f, 0.2f);
+    live (0.2f, 0.2f, 0.0f, 0.0f, 60.0f, 60.0f, 0.9f);
 
     expectRepaintsCoverChanges (ui, {
-        { "vibrato and level", [&] { sing (60.2f, 60.0f, 0.9f, 0.25f); } },
-        { "next note", [&] { sing (62.1f, 62.0f, 0.95f, 0.3f); } },
-        { "breath", [&] { sing (-1.0f, -1.0f, 0.0f, 0.001f); } },
+        { "vibrato and level", [&] { live (0.25f, 0.25f, 0.0f, 0.0f, 60.2f, 60.0f, 0.9f); } },
+        { "next note", [&] { live (0.3f, 0.3f, 1.5f, 0.0f, 62.1f, 62.0f, 0.95f); } },
+        { "breath", [&] { live (0.001f, 0.001f, 0.0f, 0.0f); } },
     });
 }
