@@ -106,7 +106,6 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
 
     ZelVoxProcessor& processor;
     juce::Image surface;
-    DisplayCopy surfaceOnScreen; // `surface` at the size it is shown, remade per page and window size
     PitchInstrumentView instrument;
     ZelLook look;
     juce::TooltipWindow tooltip { this, 600 };
@@ -137,6 +136,8 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
     int observedProgram = -1;
     float input = 0.0f, output = 0.0f, compression = 0.0f, deessing = 0.0f;
     float pitch = -1.0f, target = -1.0f;
+    // `surface` at the size it is shown, made again for each page and window size.
+    DisplayCopy surfaceOnScreen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Interface)
 };

@@ -106,7 +106,11 @@ void runMessageLoop (int milliseconds)
 class AudioFeeder
 {
 public:
-    explicit AudioFeeder (ZelVoxProcessor& p) : processor (p), worker ([this] { run(); }) {}
+    explicit AudioFeeder (ZelVoxProcessor& p) : processor (p), worker ([this] { run(); })
+    {
+        if (pthread_getcpuclockid (worker.native_handle(), &workerClock) != 0)
+            workerClock = -1;
+    }
 
     ~AudioFeeder()
     {
@@ -116,13 +120,8 @@ public:
 
     void setFlowing (bool flowing) { running = flowing; }
 
-    double cpuSeconds() const
-    {
-        clockid_t clock {};
-        if (pthread_getcpuclockid (const_cast<std::thread&> (worker).native_handle(), &clock) != 0)
-            return 0.0;
-        return seconds (clock);
-    }
+    // CPU time of the feeding thread so far.
+    double cpuSeconds() const { return workerClock != -1 ? seconds (workerClock) : 0.0; }
 
 private:
     void run()
@@ -157,6 +156,7 @@ private:
     ZelVoxProcessor& processor;
     std::atomic<bool> running { false }, quit { false };
     std::thread worker;
+    clockid_t workerClock = -1;
 };
 
 // One processor and its editor, opened once and kept for every page, as a user
