@@ -123,5 +123,5 @@ void EQGainBank::resized()
 
 void EQGainBank::paint (juce::Graphics& g)
 {
-    g.drawImage (chrome, getLocalBounds().toFloat());
+    chromeOnScreen.draw (g, chrome, getLocalBounds().toFloat());
 }

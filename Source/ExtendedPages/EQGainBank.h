@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "PluginEditor/Control.h"
+#include "PluginEditor/DisplayCopy.h"
 #include "PluginEditor/GestureGuard.h"
 #include "PluginEditor/SliderBinding.h"
 
@@ -41,6 +42,7 @@ private:
     std::array<std::atomic<float>*, bandCount> types {};
     std::array<int, bandCount> lastTypes {};
     juce::Image chrome;
+    DisplayCopy chromeOnScreen { juce::Image::RGB }; // the chrome is opaque
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQGainBank)
 };

@@ -74,8 +74,7 @@ EQInstrument::EQInstrument (ZelVoxProcessor& p) : processor (p)
     outputDb.fill (spectrumFloorDb);
     lastValues.fill (std::numeric_limits<float>::quiet_NaN());
 
-    for (auto* path : { &responsePath, &inputPath, &outputPath })
-        path->preallocateSpace (1552);
+    responsePath.preallocateSpace (1552);
     for (auto& path : bandPaths)
         path.preallocateSpace (1552);
 
@@ -86,6 +85,22 @@ EQInstrument::EQInstrument (ZelVoxProcessor& p) : processor (p)
     for (float w : ones)
         sum += w;
     amplitudeScale = 2.0f / std::max (sum, 1.0f);
+
+    addAndMakeVisible (plotLayer);
+}
+
+EQInstrument::Plot::Plot (EQInstrument& graph) : owner (graph)
+{
+    // Every pixel of the plot is on the grid's opaque background.
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+    setAccessible (false);
+}
+
+void EQInstrument::Plot::paint (juce::Graphics& g)
+{
+    g.setOrigin (-getPosition());
+    owner.paintPlot (g);
 }
 
 EQInstrument::~EQInstrument()
@@ -121,7 +136,7 @@ void EQInstrument::forgetSpectrum()
     outputDb.fill (spectrumFloorDb);
     spectrumAlpha = 0.2f;
     lastFrameMs = juce::Time::getMillisecondCounterHiRes();
-    buildSpectrumPaths();
+    buildSpectrumBars();
     repaint();
 }
 
@@ -133,6 +148,7 @@ void EQInstrument::setSelectedBand (int band)
 
     endDrag();
     selected = band;
+    strokeScale = 0.0f;
     repaint();
     if (onBandSelected)
         onBandSelected (selected);
@@ -262,6 +278,7 @@ void EQInstrument::rebuildCurves()
 {
     // The curves always show the settings, whether or not the equaliser is on.
     settings.enabled = true;
+    strokeScale = 0.0f;
     responsePath.clear();
     std::array<zel::EqParameters, bandCount> alone;
     for (size_t k = 0; k < bandCount; ++k)
@@ -298,10 +315,8 @@ void EQInstrument::rebuildCurves()
     }
 }
 
-void EQInstrument::buildSpectrumPaths()
+void EQInstrument::buildSpectrumBars()
 {
-    inputPath.clear();
-    outputPath.clear();
     const auto plot = plotBounds();
     const float barWidth = std::max (plot.getWidth() / 170.0f - 0.7f, 1.0f);
     const float bottom = plot.getBottom();
@@ -316,8 +331,8 @@ void EQInstrument::buildSpectrumPaths()
         }
         const float x = plot.getX() + plot.getWidth() * static_cast<float> (g) / pointCount;
         const float yIn = spectrumY (inputLevel), yOut = spectrumY (outputLevel);
-        inputPath.addRectangle (x, yIn, barWidth, std::max (bottom - yIn, 0.0f));
-        outputPath.addRectangle (x, yOut, barWidth, std::max (bottom - yOut, 0.0f));
+        inputBars[static_cast<size_t> (g / 3)] = { x, yIn, barWidth, std::max (bottom - yIn, 0.0f) };
+        outputBars[static_cast<size_t> (g / 3)] = { x, yOut, barWidth, std::max (bottom - yOut, 0.0f) };
     }
 }
 
@@ -411,14 +426,20 @@ void EQInstrument::timerCallback()
     }
 
     if (opacityChanged || spectrumChanged)
-    {
-        buildSpectrumPaths();
+        buildSpectrumBars();
+
+    // The spectrum shows only inside the plot: when nothing else moved, only the
+    // plot is repainted, not the frame, scales and headings around it.
+    if (curvesChanged)
         repaint();
-    }
-    else if (curvesChanged)
-    {
-        repaint();
-    }
+    else if (opacityChanged || spectrumChanged)
+        plotLayer.repaint();
+}
+
+juce::Rectangle<int> EQInstrument::plotClip() const noexcept
+{
+    const auto plot = plotBounds();
+    return { 28, 17, juce::roundToInt (plot.getWidth()), juce::roundToInt (plot.getHeight()) };
 }
 
 //==============================================================================
@@ -470,48 +491,75 @@ void EQInstrument::resized()
         text (g, "dBFS", { w - 66, 2, 40, 13 }, 8.0f, muted, true, juce::Justification::centredRight);
     }
 
+    plotLayer.setBounds (plotClip());
+
     // A size change moves every curve.
     lastValues.fill (std::numeric_limits<float>::quiet_NaN());
     readResponse();
-    buildSpectrumPaths();
+    buildSpectrumBars();
 }
 
 void EQInstrument::paint (juce::Graphics& g)
 {
-    g.drawImage (grid, getLocalBounds().toFloat());
+    // The frame, scales and headings; the plot layer covers the rest.
+    gridOnScreen.draw (g, grid, getLocalBounds().toFloat());
+}
+
+void EQInstrument::paintPlot (juce::Graphics& g)
+{
+    plotGridOnScreen.draw (g, grid, getLocalBounds().toFloat());
 
     const auto plot = plotBounds();
+    juce::Graphics::ScopedSaveState clipped (g);
+    g.reduceClipRegion (plotClip());
+
+    g.setColour (accent.withMultipliedAlpha (0.25f * spectrumAlpha));
+    for (const auto& bar : inputBars)
+        g.fillRect (bar);
+    g.setColour (phosphor.withMultipliedAlpha (0.3f * spectrumAlpha));
+    for (const auto& bar : outputBars)
+        g.fillRect (bar);
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale != strokeScale)
+        strokeCurves (scale);
+
+    for (size_t k = 0; k < bandCount; ++k)
     {
-        juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (28, 17, juce::roundToInt (plot.getWidth()), juce::roundToInt (plot.getHeight()));
-
-        g.setColour (accent.withMultipliedAlpha (0.25f * spectrumAlpha));
-        g.fillPath (inputPath);
-        g.setColour (phosphor.withMultipliedAlpha (0.3f * spectrumAlpha));
-        g.fillPath (outputPath);
-
-        for (size_t k = 0; k < bandCount; ++k)
-        {
-            if (settings.band[k].type == offType)
-                continue;
-            const bool isSelected = static_cast<int> (k) == selected;
-            const float alpha = isEnabled ? (isSelected ? 0.85f : 0.48f) : 0.18f;
-            g.setColour (eqBandColours[k].withMultipliedAlpha (alpha));
-            g.strokePath (bandPaths[k], juce::PathStrokeType (isSelected ? 1.4f : 1.0f));
-        }
-
-        g.setColour (juce::Colours::white.withAlpha (isEnabled ? 0.95f : 0.35f));
-        g.strokePath (responsePath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved,
-                                                          juce::PathStrokeType::rounded));
-
-        if (0.5 * sampleRate < 20000.0)
-        {
-            const float x = frequencyX (static_cast<float> (0.5 * sampleRate));
-            g.setColour (juce::Colours::black.withAlpha (0.25f));
-            g.fillRect (x, plot.getY(), std::max (0.0f, plot.getRight() - x), plot.getHeight());
-        }
+        if (settings.band[k].type == offType)
+            continue;
+        const bool isSelected = static_cast<int> (k) == selected;
+        const float alpha = isEnabled ? (isSelected ? 0.85f : 0.48f) : 0.18f;
+        g.setColour (eqBandColours[k].withMultipliedAlpha (alpha));
+        g.fillPath (bandStrokes[k]);
     }
 
+    g.setColour (juce::Colours::white.withAlpha (isEnabled ? 0.95f : 0.35f));
+    g.fillPath (responseStroke);
+
+    if (0.5 * sampleRate < 20000.0)
+    {
+        const float x = frequencyX (static_cast<float> (0.5 * sampleRate));
+        g.setColour (juce::Colours::black.withAlpha (0.25f));
+        g.fillRect (x, plot.getY(), std::max (0.0f, plot.getRight() - x), plot.getHeight());
+    }
+}
+
+// What strokePath would do on every paint: outlines flattened for `scale` device
+// pixels per unit, the selected band's 1.4 units wide, the others' 1, the
+// response's 2 with rounded joints and ends.
+void EQInstrument::strokeCurves (float scale)
+{
+    for (size_t k = 0; k < bandCount; ++k)
+        juce::PathStrokeType (static_cast<int> (k) == selected ? 1.4f : 1.0f)
+            .createStrokedPath (bandStrokes[k], bandPaths[k], {}, scale);
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (responseStroke, responsePath, {}, scale);
+    strokeScale = scale;
+}
+
+void EQInstrument::paintOverChildren (juce::Graphics& g)
+{
     g.setFont (face (11.0f, true));
     for (int k = 0; k < bandCount; ++k)
     {

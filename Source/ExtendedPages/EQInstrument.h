@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PluginEditor/DisplayCopy.h"
 #include "PluginEditor/GestureGuard.h"
 #include "ZelEQ/ZelEQ.h"
 
@@ -19,6 +20,11 @@ class ZelVoxProcessor;
 // with the arrow keys. Every edit is written inside a change gesture.
 //
 // Runs its own 20 Hz timer only while active (its page shows). Message thread only.
+//
+// What the plot clip holds (the grid under it, the spectrum, the curves, the shade
+// above Nyquist) is painted by an opaque child that covers the plot, so a spectrum
+// frame repaints neither the graph's frame nor the page beneath it; the nodes and
+// the focus ring go on top of it in paintOverChildren.
 class EQInstrument : public juce::Component,
                      public juce::SettableTooltipClient,
                      private juce::Timer
@@ -40,6 +46,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
@@ -52,6 +59,8 @@ public:
 
     // Geometry in the component's own units.
     juce::Rectangle<float> plotBounds() const noexcept;
+    // The plot rounded to whole units: where the spectrum and the curves are clipped.
+    juce::Rectangle<int> plotClip() const noexcept;
     float frequencyX (float hz) const noexcept;
     float xFrequency (float x) const noexcept;
     float gainY (float db) const noexcept;
@@ -61,13 +70,24 @@ public:
     int bandAt (juce::Point<float> p) const noexcept;
 
 private:
+    // The plot's own layer: paints paintPlot, takes no mouse, keyboard or accessibility role.
+    struct Plot : public juce::Component
+    {
+        explicit Plot (EQInstrument& graph);
+        void paint (juce::Graphics&) override;
+        EQInstrument& owner;
+    };
+
     void timerCallback() override;
+    // Everything inside the plot clip, in the graph's coordinates.
+    void paintPlot (juce::Graphics&);
 
     void endDrag();
     void write (int band, int which, float value);
     bool readResponse();
     void rebuildCurves();
-    void buildSpectrumPaths();
+    void buildSpectrumBars();
+    void strokeCurves (float scale);
     void forgetSpectrum();
     float stepAtLeastOnce (int band, int which, float current, float proposed, int direction) const;
     bool editByKey (int which, float proposed, int direction);
@@ -83,9 +103,23 @@ private:
     std::array<std::array<juce::RangedAudioParameter*, 4>, bandCount> parameter {};
     std::atomic<float>* enabled = nullptr;
     zel::EqParameters settings;
-    juce::Path responsePath, inputPath, outputPath;
+    juce::Path responsePath;
+    // The spectrum's bars (every third grid point, the last one covering two),
+    // filled one by one: a plain rectangle fill per bar costs far less than
+    // rasterising a path of 171 rectangles on every frame.
+    static constexpr int barCount = (pointCount + 2) / 3;
+    std::array<juce::Rectangle<float>, barCount> inputBars {}, outputBars {};
     std::array<juce::Path, bandCount> bandPaths;
+    // The curves' outlines as a stroke of them would make them at `strokeScale`
+    // device pixels per unit; remade when the curves, the selected band or the
+    // scale change (strokeScale 0), so a spectrum frame only fills them.
+    std::array<juce::Path, bandCount> bandStrokes;
+    juce::Path responseStroke;
+    float strokeScale = 0.0f;
     juce::Image grid;
+    DisplayCopy gridOnScreen;
+    // The plot's part of `grid` is opaque: its copy needs no alpha channel.
+    DisplayCopy plotGridOnScreen { juce::Image::RGB };
     const std::array<juce::String, bandCount> nodeLabels { "1", "2", "3", "4", "5", "6", "7" };
     juce::Point<float> dragOrigin;
     float originFrequency = 0.0f, originGain = 0.0f;
@@ -98,6 +132,7 @@ private:
     bool dragging = false;
     bool movedAcross = false, movedUpDown = false;
     bool isEnabled = true;
+    Plot plotLayer { *this };
 
     friend struct EQInstrumentTestAccess;
 

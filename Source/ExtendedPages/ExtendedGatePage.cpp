@@ -42,6 +42,14 @@ juce::Rectangle<int> gridPlace (int i)
     return { 8 + columnPitch * (i % columns), rowPitch * (i / columns) + 30, 162, 111 };
 }
 
+// The header's fields, in page units: where paint draws each value and what tick
+// repaints when it changes. The bar row holds the level bar and both markers.
+const juce::Rectangle<int> stateBox { 20, 9, 130, 28 };
+const juce::Rectangle<int> reductionBox { 180, 11, 270, 22 };
+const juce::Rectangle<int> noiseBox { 510, 11, 235, 22 };
+const juce::Rectangle<int> thresholdBox { 775, 11, 260, 22 };
+juce::Rectangle<int> barRow (int width) { return { 20, 40, width - 40, 25 }; } // y 40 to 64
+
 // One decimal, and never "-0.0".
 juce::String decibels (float db)
 {
@@ -176,8 +184,22 @@ bool ExtendedGatePage::tick()
                                          levels.open ? 1.0f : 0.0f };
     if (current == lastMeter)
         return false;
+
+    // Under a voice the detector level moves on almost every tick, the readouts
+    // less often: only the fields whose value changed are repainted.
+    const auto changed = [&] (size_t i) { return current[i] != lastMeter[i]; };
+    enum : size_t { detector, threshold, noise, reduction, open };
+    if (changed (open))
+        repaint (stateBox);
+    if (changed (reduction))
+        repaint (reductionBox);
+    if (changed (noise))
+        repaint (noiseBox);
+    if (changed (threshold))
+        repaint (thresholdBox);
+    if (changed (detector) || changed (threshold) || changed (noise) || changed (open))
+        repaint (barRow (getWidth()));
     lastMeter = current;
-    repaint (0, 0, getWidth(), 91);
     return true;
 }
 
@@ -217,11 +239,15 @@ void ExtendedGatePage::paint (juce::Graphics& g)
 
     const auto shown = header (readLevels());
 
-    text (g, shown.state, { 20, 9, 130, 28 }, 20.0f, shown.open ? phosphor : muted, true,
-          juce::Justification::centredLeft);
-    measurement (g, shown.reduction, { 180, 11, 270, 22 }, 11.0f, ink, juce::Justification::centredLeft);
-    measurement (g, shown.noise, { 510, 11, 235, 22 }, 11.0f, muted, juce::Justification::centredLeft);
-    measurement (g, shown.threshold, { 775, 11, 260, 22 }, 11.0f, muted, juce::Justification::centredLeft);
+    // Most paints cover one field (tick); text the clip would throw away is not laid out.
+    if (g.clipRegionIntersects (stateBox))
+        text (g, shown.state, stateBox, 20.0f, shown.open ? phosphor : muted, true, juce::Justification::centredLeft);
+    if (g.clipRegionIntersects (reductionBox))
+        measurement (g, shown.reduction, reductionBox, 11.0f, ink, juce::Justification::centredLeft);
+    if (g.clipRegionIntersects (noiseBox))
+        measurement (g, shown.noise, noiseBox, 11.0f, muted, juce::Justification::centredLeft);
+    if (g.clipRegionIntersects (thresholdBox))
+        measurement (g, shown.threshold, thresholdBox, 11.0f, muted, juce::Justification::centredLeft);
 
     const juce::Rectangle<float> bar { 22.0f, 45.0f, (float) (w - 44), 15.0f };
     g.setColour (shadow);
@@ -236,6 +262,8 @@ void ExtendedGatePage::paint (juce::Graphics& g)
     g.setColour (muted);
     g.drawVerticalLine ((int) shown.noiseX, 45.0f, 60.0f);
 
+    if (! g.clipRegionIntersects ({ 0, 65, w, 16 }))
+        return;
     text (g, "-90 dBFS", { 23, 65, 100, 16 }, 9.0f, muted, false, juce::Justification::centredLeft);
     text (g, "Detector level / threshold marker", { 330, 65, 400, 16 }, 9.0f, muted, false,
           juce::Justification::centred);

@@ -47,8 +47,8 @@ public:
 
     // Shows all controls under headings (true) or the six essentials in one row.
     void setAdvanced (bool value);
-    // Called at 20 Hz while the page shows; repaints the header, and returns true,
-    // only when a shown value changed.
+    // Called at 20 Hz while the page shows; repaints the header's fields whose
+    // value changed (state, readouts, bar), and returns true, only when one did.
     bool tick();
 
     // The gate meters as the header shows them, read once: levels in dB to 0.1,

@@ -24,10 +24,21 @@ constexpr float keyTop = 280.0f;
 constexpr float whiteKeyHeight = 39.0f;
 constexpr float blackKeyHeight = 23.79f;
 const juce::Colour whiteKeyFace { 0xff626b73 };
+
+// The display's rows for a width w, in component units: where paint draws each
+// value and what repaintChanges repaints when it changes.
+juce::Rectangle<int> noteBox (int w) { return { 20, 47, w - 40, 81 }; }
+juce::Rectangle<int> centsBox (int w) { return { 20, 132, w - 40, 24 }; }
+juce::Rectangle<int> targetBox (int w) { return { 20, 166, w - 40, 19 }; }
+juce::Rectangle<int> needleRow (int w) { return { 0, 190, w, 23 }; }        // the needle spans y 192 to 211
+juce::Rectangle<int> segmentRow (int w) { return { w - 117, 254, 92, 7 }; } // ten segments from x = w - 116
+juce::Rectangle<int> keyboardBox (int w) { return { 14, 277, w - 28, 45 }; }
 } // namespace
 
 PitchInstrument::PitchInstrument()
 {
+    // The shell covers every pixel in chassis first, so nothing beneath shows.
+    setOpaque (true);
     setDescription ("No voiced input");
 }
 
@@ -53,6 +64,7 @@ void PitchInstrument::update (float p, float t, float c)
     if (! changed)
         return;
 
+    const auto before = view();
     pitch = p;
     target = t;
     confidence = c;
@@ -60,7 +72,27 @@ void PitchInstrument::update (float p, float t, float c)
     setDescription (pitch < 0.0f ? juce::String ("No voiced input")
                                  : "Detected " + noteName (pitch) + ", target " + noteName (target));
     if (isVisible())
-        repaint();
+        repaintChanges (before, view());
+}
+
+// A singer's vibrato moves the cents and the needle on almost every tick, the note
+// and the keyboard far less often: only the rows whose content changed are repainted.
+void PitchInstrument::repaintChanges (const View& before, const View& after)
+{
+    const int w = getWidth();
+    if (before.note != after.note || before.voiced != after.voiced)
+        repaint (noteBox (w));
+    if (before.cents != after.cents || before.voiced != after.voiced)
+        repaint (centsBox (w));
+    if (before.targetLine != after.targetLine)
+        repaint (targetBox (w));
+    if (before.needleX != after.needleX)
+        repaint (needleRow (w));
+    if (before.litSegments != after.litSegments)
+        repaint (segmentRow (w));
+    if (before.keyboardStart != after.keyboardStart || before.detectedKey != after.detectedKey
+        || before.targetKey != after.targetKey)
+        repaint (keyboardBox (w));
 }
 
 PitchInstrument::View PitchInstrument::view() const
@@ -111,14 +143,19 @@ PitchInstrument::View PitchInstrument::view() const
 void PitchInstrument::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    g.drawImage (shell, getLocalBounds().toFloat());
+    shellOnScreen.draw (g, shell, getLocalBounds().toFloat());
 
     const auto v = view();
     const auto colour = v.voiced ? phosphor : muted;
 
-    measurement (g, v.note, { 20, 47, w - 40, 81 }, 72.0f, colour, juce::Justification::centred);
-    measurement (g, v.cents, { 20, 132, w - 40, 24 }, v.voiced ? 20.0f : 12.0f, colour, juce::Justification::centred);
-    text (g, v.targetLine, { 20, 166, w - 40, 19 }, 11.0f, muted, false, juce::Justification::centred);
+    // Most paints cover one row (repaintChanges); laying out text the clip would
+    // throw away costs more than the test.
+    if (g.clipRegionIntersects (noteBox (w)))
+        measurement (g, v.note, noteBox (w), 72.0f, colour, juce::Justification::centred);
+    if (g.clipRegionIntersects (centsBox (w)))
+        measurement (g, v.cents, centsBox (w), v.voiced ? 20.0f : 12.0f, colour, juce::Justification::centred);
+    if (g.clipRegionIntersects (targetBox (w)))
+        text (g, v.targetLine, targetBox (w), 11.0f, muted, false, juce::Justification::centred);
 
     if (v.voiced)
     {
@@ -132,7 +169,8 @@ void PitchInstrument::paint (juce::Graphics& g)
         g.fillRoundedRectangle ((float) (w - 116 + 9 * j), 255.0f, 6.0f, 5.0f, 1.0f);
     }
 
-    paintKeyboard (g, { 14, 277, w - 28, 45 });
+    if (g.clipRegionIntersects (keyboardBox (w)))
+        paintKeyboard (g, keyboardBox (w));
 }
 
 void PitchInstrument::paintKeyboard (juce::Graphics& g, juce::Rectangle<int> area)

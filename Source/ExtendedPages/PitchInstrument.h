@@ -2,10 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PluginEditor/DisplayCopy.h"
+
 // The live pitch display of the ZelTune page: the detected note in large type,
 // its deviation in cents on a needle scale, the correction target, a ten-segment
 // confidence bar and a two-octave keyboard with the detected and target keys.
-// It owns no timer: the Interface's timer feeds it through update.
+// It owns no timer: the Interface's timer feeds it through update, which repaints
+// only the rows whose content changed. Opaque: its background covers every pixel.
 class PitchInstrument : public juce::Component
 {
 public:
@@ -40,8 +43,12 @@ public:
 
 private:
     void paintKeyboard (juce::Graphics&, juce::Rectangle<int> area);
+    // Repaints the rows (note, cents, target line, needle, segments, keyboard)
+    // that differ between two views.
+    void repaintChanges (const View& before, const View& after);
 
     juce::Image shell;
+    DisplayCopy shellOnScreen { juce::Image::RGB }; // the shell is opaque
     float pitch = -1.0f;
     float target = -1.0f;
     float confidence = 0.0f;

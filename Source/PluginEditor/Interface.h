@@ -5,6 +5,7 @@
 #include "ExtendedPages/ExtendedGatePage.h"
 #include "ExtendedPages/PitchInstrument.h"
 #include "PluginEditor/Control.h"
+#include "PluginEditor/DisplayCopy.h"
 #include "PluginEditor/PluginEditor.h"
 #include "PluginEditor/ZelLook.h"
 #include "RavuzPage/RavuzPage.h"
@@ -82,6 +83,10 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
     void meter (juce::Graphics&, juce::Rectangle<int> area, const juce::String& label, float value,
                 float maximum, juce::Colour colour, const juce::String& readout);
     void paintRack (juce::Graphics&);
+    // Meter k (input, output, compression, de-essing) of the rack, and the part of it
+    // that moves with its value (the bar and the readout under the label).
+    static juce::Rectangle<int> rackMeter (int k) noexcept;
+    static juce::Rectangle<int> rackMeterValue (int k) noexcept;
 
     // Factory presets and preset files.
     void presetBoxChanged();
@@ -127,6 +132,8 @@ struct ZelVoxEditor::Interface : public juce::Component, private juce::Timer
     int observedProgram = -1;
     float input = 0.0f, output = 0.0f, compression = 0.0f, deessing = 0.0f;
     float pitch = -1.0f, target = -1.0f;
+    // `surface` at the size it is shown, made again for each page and window size.
+    DisplayCopy surfaceOnScreen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Interface)
 };

@@ -67,12 +67,19 @@ juce::String levelReadout (float v)
 
 void ZelVoxEditor::Interface::paint (juce::Graphics& g)
 {
-    g.drawImage (surface, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    surfaceOnScreen.draw (g, surface, getLocalBounds().toFloat());
+
+    // Most paints are a meter or a page view repainting: draw only what the
+    // repainted area touches (text layout costs even when clipped away).
     paintRack (g);
 
-    g.setFont (face (9.5f, false));
-    g.setColour (muted);
-    g.drawText (status.isNotEmpty() ? status : juce::String ("ZelVox+  1.1.0"), Box (32, 716, 1058, 15), left, true);
+    const Box statusLine (32, 716, 1058, 15);
+    if (g.clipRegionIntersects (statusLine))
+    {
+        g.setFont (face (9.5f, false));
+        g.setColour (muted);
+        g.drawText (status.isNotEmpty() ? status : juce::String ("ZelVox+  1.1.0"), statusLine, left, true);
+    }
 }
 
 void ZelVoxEditor::Interface::rebuildSurface()
@@ -216,8 +223,12 @@ void ZelVoxEditor::Interface::paintModule (juce::Graphics& g)
 void ZelVoxEditor::Interface::meter (juce::Graphics& g, Box area, const juce::String& label, float value,
                                      float maximum, juce::Colour colour, const juce::String& readout)
 {
+    if (! g.clipRegionIntersects (area))
+        return;
+
     const auto labelHeight = juce::jmin (20, area.getHeight());
-    caption (g, label, area.withHeight (labelHeight), 10.0f, muted, true);
+    if (g.clipRegionIntersects (area.withHeight (labelHeight)))
+        caption (g, label, area.withHeight (labelHeight), 10.0f, muted, true);
 
     const auto rest = area.getHeight() - labelHeight;
     const auto barHeight = juce::jmin (10, rest);
@@ -239,12 +250,21 @@ void ZelVoxEditor::Interface::meter (juce::Graphics& g, Box area, const juce::St
                                rest - barHeight }, 11.0f, ink, left);
 }
 
+juce::Rectangle<int> ZelVoxEditor::Interface::rackMeter (int k) noexcept
+{
+    // Four meters in a row of pitch 143.
+    return { 53 + 143 * k, 627, 122, 59 };
+}
+
+juce::Rectangle<int> ZelVoxEditor::Interface::rackMeterValue (int k) noexcept
+{
+    return rackMeter (k).withTrimmedTop (20);
+}
+
 void ZelVoxEditor::Interface::paintRack (juce::Graphics& g)
 {
-    meter (g, { 53, 627, 122, 59 }, "INPUT", levelScale (input), 60.0f, phosphor, levelReadout (input));
-    meter (g, { 196, 627, 122, 59 }, "OUTPUT", levelScale (output), 60.0f, phosphor, levelReadout (output));
-    meter (g, { 339, 627, 122, 59 }, "COMP REDUCTION", compression, 24.0f, accent,
-           oneDecimal (compression) + " dB");
-    meter (g, { 482, 627, 122, 59 }, "DE-ESS REDUCTION", deessing, 24.0f, accent,
-           oneDecimal (deessing) + " dB");
+    meter (g, rackMeter (0), "INPUT", levelScale (input), 60.0f, phosphor, levelReadout (input));
+    meter (g, rackMeter (1), "OUTPUT", levelScale (output), 60.0f, phosphor, levelReadout (output));
+    meter (g, rackMeter (2), "COMP REDUCTION", compression, 24.0f, accent, oneDecimal (compression) + " dB");
+    meter (g, rackMeter (3), "DE-ESS REDUCTION", deessing, 24.0f, accent, oneDecimal (deessing) + " dB");
 }

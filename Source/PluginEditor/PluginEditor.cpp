@@ -7,6 +7,8 @@
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 using namespace zel_style;
@@ -301,18 +303,18 @@ void ZelVoxEditor::Interface::selectTab (int next)
 
 void ZelVoxEditor::Interface::timerCallback()
 {
-    const auto newInput = quantisedMeter (processor.meterInput);
-    const auto newOutput = quantisedMeter (processor.meterOutput);
-    const auto newCompression = quantisedMeter (processor.meterComp);
-    const auto newDeessing = quantisedMeter (processor.meterDeEss);
-
-    if (newInput != input || newOutput != output || newCompression != compression || newDeessing != deessing)
+    // Only a meter whose value changed is repainted, and only its bar and readout.
+    const std::array<const std::atomic<float>*, 4> sources { &processor.meterInput, &processor.meterOutput,
+                                                             &processor.meterComp, &processor.meterDeEss };
+    const std::array<float*, 4> shown { &input, &output, &compression, &deessing };
+    for (int k = 0; k < 4; ++k)
     {
-        input = newInput;
-        output = newOutput;
-        compression = newCompression;
-        deessing = newDeessing;
-        repaint (49, 625, 560, 65);
+        const auto value = quantisedMeter (*sources[(size_t) k]);
+        if (value != *shown[(size_t) k])
+        {
+            *shown[(size_t) k] = value;
+            repaint (rackMeterValue (k));
+        }
     }
 
     // A pitch outside the MIDI range means "no voice", like the processor's -1.
