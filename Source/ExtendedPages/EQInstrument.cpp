@@ -136,7 +136,7 @@ void EQInstrument::forgetSpectrum()
     outputDb.fill (spectrumFloorDb);
     spectrumAlpha = 0.2f;
     lastFrameMs = juce::Time::getMillisecondCounterHiRes();
-    buildSpectrumBars();
+    buildSpectrumPaths();
     repaint();
 }
 
@@ -315,7 +315,7 @@ void EQInstrument::rebuildCurves()
     }
 }
 
-void EQInstrument::buildSpectrumBars()
+void EQInstrument::buildSpectrumPaths()
 {
     const auto plot = plotBounds();
     const float barWidth = std::max (plot.getWidth() / 170.0f - 0.7f, 1.0f);
@@ -331,8 +331,8 @@ void EQInstrument::buildSpectrumBars()
         }
         const float x = plot.getX() + plot.getWidth() * static_cast<float> (g) / pointCount;
         const float yIn = spectrumY (inputLevel), yOut = spectrumY (outputLevel);
-        inputBars[static_cast<size_t> (g / 3)] = { x, yIn, barWidth, std::max (bottom - yIn, 0.0f) };
-        outputBars[static_cast<size_t> (g / 3)] = { x, yOut, barWidth, std::max (bottom - yOut, 0.0f) };
+        inputPath[static_cast<size_t> (g / 3)] = { x, yIn, barWidth, std::max (bottom - yIn, 0.0f) };
+        outputPath[static_cast<size_t> (g / 3)] = { x, yOut, barWidth, std::max (bottom - yOut, 0.0f) };
     }
 }
 
@@ -426,7 +426,7 @@ void EQInstrument::timerCallback()
     }
 
     if (opacityChanged || spectrumChanged)
-        buildSpectrumBars();
+        buildSpectrumPaths();
 
     // The spectrum shows only inside the plot: when nothing else moved, only the
     // plot is repainted, not the frame, scales and headings around it.
@@ -496,7 +496,7 @@ void EQInstrument::resized()
     // A size change moves every curve.
     lastValues.fill (std::numeric_limits<float>::quiet_NaN());
     readResponse();
-    buildSpectrumBars();
+    buildSpectrumPaths();
 }
 
 void EQInstrument::paint (juce::Graphics& g)
@@ -514,10 +514,10 @@ void EQInstrument::paintPlot (juce::Graphics& g)
     g.reduceClipRegion (plotClip());
 
     g.setColour (accent.withMultipliedAlpha (0.25f * spectrumAlpha));
-    for (const auto& bar : inputBars)
+    for (const auto& bar : inputPath)
         g.fillRect (bar);
     g.setColour (phosphor.withMultipliedAlpha (0.3f * spectrumAlpha));
-    for (const auto& bar : outputBars)
+    for (const auto& bar : outputPath)
         g.fillRect (bar);
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();

@@ -86,7 +86,7 @@ private:
     void write (int band, int which, float value);
     bool readResponse();
     void rebuildCurves();
-    void buildSpectrumBars();
+    void buildSpectrumPaths();
     void strokeCurves (float scale);
     void forgetSpectrum();
     float stepAtLeastOnce (int band, int which, float current, float proposed, int direction) const;
@@ -104,11 +104,12 @@ private:
     std::atomic<float>* enabled = nullptr;
     zel::EqParameters settings;
     juce::Path responsePath;
-    // The spectrum's bars (every third grid point, the last one covering two),
-    // filled one by one: a plain rectangle fill per bar costs far less than
-    // rasterising a path of 171 rectangles on every frame.
+    // The spectrum bars of input and output (every third grid point, the last one
+    // covering two), kept as their rectangles and filled one by one: a plain
+    // rectangle fill per bar costs far less than rasterising a path of 171
+    // rectangles on every frame.
     static constexpr int barCount = (pointCount + 2) / 3;
-    std::array<juce::Rectangle<float>, barCount> inputBars {}, outputBars {};
+    std::array<juce::Rectangle<float>, barCount> inputPath {}, outputPath {};
     std::array<juce::Path, bandCount> bandPaths;
     // The curves' outlines as a stroke of them would make them at `strokeScale`
     // device pixels per unit; remade when the curves, the selected band or the
