@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -74,5 +75,27 @@ void delayTimeChangesOnTone (benchmark::State& state)
     zelbench::runOnTone (state, t.delay, block, rate, [&] { t.change(); });
 }
 BENCHMARK (delayTimeChangesOnTone);
+
+// Automation: time, feedback and mix moved a little before every block, as when
+// the three are drawn in a host; the time keeps a crossfade running, feedback
+// and mix keep gliding.
+void delayAutomated (benchmark::State& state)
+{
+    zel::ZelDelay delay;
+    delay.prepare (rate, block);
+    zel::DelayParameters p;
+    p.enabled = true;
+    p.mode = static_cast<int> (state.range (0));
+    delay.setParameters (p);
+    int count = 0;
+    zelbench::runOnTone (state, delay, block, rate, [&] {
+        const auto phase = 0.05f * static_cast<float> (++count);
+        p.timeMs = 300.0f + 60.0f * std::sin (phase);
+        p.feedback = 0.5f + 0.3f * std::sin (1.3f * phase);
+        p.mix = 0.3f + 0.2f * std::sin (0.7f * phase);
+        delay.setParameters (p);
+    });
+}
+BENCHMARK (delayAutomated)->ArgName ("mode")->Arg (0)->Arg (1)->Arg (2);
 
 } // namespace

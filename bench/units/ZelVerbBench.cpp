@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -47,5 +48,24 @@ void verbGliding (benchmark::State& state)
     });
 }
 BENCHMARK (verbGliding);
+
+// Automation: size, decay and mix moved a little before every block, as when they
+// are drawn in a host; the lengths, loop gains and the return level keep gliding.
+void verbAutomated (benchmark::State& state)
+{
+    zel::ZelVerb verb;
+    zel::VerbParameters p;
+    prepareEnabled (verb, p);
+
+    int count = 0;
+    zelbench::runOnTone (state, verb, block, rate, [&] {
+        const auto phase = 0.05f * static_cast<float> (++count);
+        p.size = 0.5f + 0.3f * std::sin (phase);
+        p.decaySeconds = 2.0f + std::sin (1.3f * phase);
+        p.mix = 0.3f + 0.2f * std::sin (0.7f * phase);
+        verb.setParameters (p);
+    });
+}
+BENCHMARK (verbAutomated);
 
 } // namespace
