@@ -4,6 +4,7 @@
 // the units' common ones plus the ducking both effects do.
 // Internal to ZelEffects; not part of any unit's interface.
 
+#include "ZelDSP/RareFlush.h"
 #include "ZelDSP/UnitMath.h"
 
 #include <algorithm>
@@ -31,10 +32,17 @@ inline float flushRarely (float x) noexcept
     return x;
 }
 
-// Peak follower: `attack` pole while rising, `release` pole while falling.
-inline float envelope (float previous, float level, float attack, float release) noexcept
+// Peak follower: `attack` pole while rising, `release` pole while falling. Both
+// products are formed before the choice, so the choice does not wait on the
+// subtraction. Flushed, unless a recursion run under dsp::runFlushingRarely says
+// otherwise.
+template <typename Flushes = dsp::Flushing>
+inline float envelope (float previous, float level, float attack, float release, Flushes = {}) noexcept
 {
-    return flush (level + (previous - level) * (previous < level ? attack : release));
+    const float rise = (previous - level) * attack;
+    const float fall = (previous - level) * release;
+    const float next = level + (previous < level ? rise : fall);
+    return Flushes::value ? flush (next) : next;
 }
 
 inline float duckGain (float env, float amount) noexcept { return 1.0f / (1.0f + amount * 12.0f * env); }
