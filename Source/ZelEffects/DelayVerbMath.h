@@ -23,15 +23,6 @@ using dsp::sanitise;
 using dsp::signalPole;
 using dsp::twoPi;
 
-// flush () as a branch that is rarely taken, so that a recursion's next step need
-// not wait for the comparison.
-inline float flushRarely (float x) noexcept
-{
-    if (__builtin_expect (std::fabs (x) < 1.0e-20f, 0))
-        return 0.0f;
-    return x;
-}
-
 // Peak follower: `attack` pole while rising, `release` pole while falling. Both
 // products are formed before the choice, so the choice does not wait on the
 // subtraction. Flushed, unless a recursion run under dsp::runFlushingRarely says
@@ -55,34 +46,17 @@ inline void dry (float* const* channels, int numChannels, int numSamples, float 
 
 // The two channels an effect works on. A single channel is mono: its input feeds
 // both sides and only its own result is written back. A null channel reads as
-// silence and is not written. Samples are sanitised under the unit's `limit`.
+// silence and is not written.
 struct StereoChannels
 {
-    StereoChannels (float* const* channels, int numChannels, float sampleLimit) noexcept
-        : left (channels[0]), right (numChannels != 1 ? channels[1] : nullptr), stereo (numChannels != 1),
-          limit (sampleLimit)
+    StereoChannels (float* const* channels, int numChannels) noexcept
+        : left (channels[0]), right (numChannels != 1 ? channels[1] : nullptr), stereo (numChannels != 1)
     {
-    }
-
-    // Sanitised input of sample n.
-    float inputLeft (int n) const noexcept { return left != nullptr ? sanitise (left[n], limit) : 0.0f; }
-    float inputRight (int n, float inLeft) const noexcept
-    {
-        return stereo ? (right != nullptr ? sanitise (right[n], limit) : 0.0f) : inLeft;
-    }
-
-    void write (int n, float outLeft, float outRight) const noexcept
-    {
-        if (left != nullptr)
-            left[n] = sanitise (outLeft, limit);
-        if (right != nullptr)
-            right[n] = sanitise (outRight, limit);
     }
 
     float* left;
     float* right;
     bool stereo;
-    float limit;
 };
 
 } // namespace zel::effects

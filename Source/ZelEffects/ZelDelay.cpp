@@ -117,7 +117,7 @@ void ZelDelay::process (float* const* channels, int numChannels, int numSamples)
         return;
     }
 
-    const StereoChannels io (channels, numChannels, sampleLimit);
+    const StereoChannels io (channels, numChannels);
     const Coefficients k { requestedTime(),
                            pole (5.0, sr_),
                            pole (150.0, sr_),
