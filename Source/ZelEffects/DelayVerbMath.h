@@ -6,6 +6,7 @@
 
 #include "ZelDSP/RareFlush.h"
 #include "ZelDSP/UnitMath.h"
+#include "ZelEffects/EffectDelayLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,12 +47,37 @@ inline void dry (float* const* channels, int numChannels, int numSamples, float 
 
 // The two channels an effect works on. A single channel is mono: its input feeds
 // both sides and only its own result is written back. A null channel reads as
-// silence and is not written.
+// silence and is not written. Samples in and out are sanitised as the lines
+// sanitise what they store (the effects' own limit).
 struct StereoChannels
 {
     StereoChannels (float* const* channels, int numChannels) noexcept
         : left (channels[0]), right (numChannels != 1 ? channels[1] : nullptr), stereo (numChannels != 1)
     {
+    }
+
+    // The sanitised input of `count` samples from `start`.
+    void read (int start, int count, float* inLeft, float* inRight) const noexcept
+    {
+        if (left != nullptr)
+            EffectDelayLine::sanitiseRun (left + start, inLeft, count);
+        else
+            std::fill (inLeft, inLeft + count, 0.0f);
+        if (! stereo)
+            std::copy (inLeft, inLeft + count, inRight);
+        else if (right != nullptr)
+            EffectDelayLine::sanitiseRun (right + start, inRight, count);
+        else
+            std::fill (inRight, inRight + count, 0.0f);
+    }
+
+    // Writes `count` samples from `start`, sanitised.
+    void write (int start, int count, const float* outLeft, const float* outRight) const noexcept
+    {
+        if (left != nullptr)
+            EffectDelayLine::sanitiseRun (outLeft, left + start, count);
+        if (right != nullptr)
+            EffectDelayLine::sanitiseRun (outRight, right + start, count);
     }
 
     float* left;

@@ -15,7 +15,7 @@ constexpr DelayParameters defaults {};
 constexpr float beatsPerDivision[] = { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 4.0f };
 constexpr double longestSeconds = 12.0; // "1 bar" at 20 bpm
 
-// The lines' run sanitiser doubles as the unit's own for input and output.
+// The channels are sanitised as the lines sanitise: that is the unit's own limit.
 static_assert (EffectDelayLine::sampleLimit == ZelDelay::sampleLimit);
 
 // One step of the wow oscillator's phase, kept within a turn.
@@ -202,16 +202,7 @@ int ZelDelay::runStretch (const StereoChannels& io, int start, int count, const 
     // The input, sanitised; a single channel feeds both sides, a missing one is silence.
     float* inL = s.input[0];
     float* inR = s.input[1];
-    if (io.left != nullptr)
-        EffectDelayLine::sanitiseRun (io.left + start, inL, m);
-    else
-        std::fill (inL, inL + m, 0.0f);
-    if (! io.stereo)
-        std::copy (inL, inL + m, inR);
-    else if (io.right != nullptr)
-        EffectDelayLine::sanitiseRun (io.right + start, inR, m);
-    else
-        std::fill (inR, inR + m, 0.0f);
+    io.read (start, m, inL, inR);
     for (int j = 0; j < m; ++j)
         s.level[j] = std::max (std::abs (inL[j]), std::abs (inR[j]));
 
@@ -323,10 +314,7 @@ int ZelDelay::runStretch (const StereoChannels& io, int start, int count, const 
         outL[j] = inL[j] + (wetL[j] * g - inL[j]) * amount;
         outR[j] = inR[j] + (wetR[j] * g - inR[j]) * amount;
     }
-    if (io.left != nullptr)
-        EffectDelayLine::sanitiseRun (outL, io.left + start, m);
-    if (io.right != nullptr)
-        EffectDelayLine::sanitiseRun (outR, io.right + start, m);
+    io.write (start, m, outL, outR);
 
     if (fading)
     {

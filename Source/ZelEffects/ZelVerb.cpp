@@ -26,7 +26,7 @@ constexpr float returnScale = 0.1767767f; // 1 / sqrt 32
 // writing it, which holds only while every read reaches back further than that:
 // the shortest all-pass and the shortest modulated loop line at the lowest rate.
 constexpr double lowestRate = ZelVerb::rateRule.lowest;
-// The lines' run sanitiser doubles as the unit's own for input and output.
+// The channels are sanitised as the lines sanitise: that is the unit's own limit.
 static_assert (EffectDelayLine::sampleLimit == ZelVerb::sampleLimit);
 static_assert (0.0043 * lowestRate > controlInterval + 1);
 static_assert ((0.45 * base[0] / 48000.0 - 0.00035) * lowestRate > controlInterval + 1);
@@ -231,16 +231,7 @@ int ZelVerb::runStretch (const StereoChannels& io, int start, int count, const C
 
     // Input, sanitised; a single channel feeds both sides, a missing one is silence.
     float inL[controlInterval], inR[controlInterval];
-    if (io.left != nullptr)
-        EffectDelayLine::sanitiseRun (io.left + start, inL, m);
-    else
-        std::fill (inL, inL + m, 0.0f);
-    if (! io.stereo)
-        std::copy (inL, inL + m, inR);
-    else if (io.right != nullptr)
-        EffectDelayLine::sanitiseRun (io.right + start, inR, m);
-    else
-        std::fill (inR, inR + m, 0.0f);
+    io.read (start, m, inL, inR);
 
     // Per sample: the modulators, the ducking envelope and the input low-cut. The
     // modulators turn every sample and move the lines' read distances; the
@@ -403,10 +394,7 @@ int ZelVerb::runStretch (const StereoChannels& io, int start, int count, const C
         outL[j] = inL[j] + ((mid + side) * gain - inL[j]) * amount;
         outR[j] = inR[j] + ((mid - side) * gain - inR[j]) * amount;
     }
-    if (io.left != nullptr)
-        EffectDelayLine::sanitiseRun (outL, io.left + start, m);
-    if (io.right != nullptr)
-        EffectDelayLine::sanitiseRun (outR, io.right + start, m);
+    io.write (start, m, outL, outR);
 
     controlLeft_ = stretch - m;
     if (clearAfter)

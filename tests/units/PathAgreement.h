@@ -49,8 +49,8 @@ struct PathCase
     std::function<Parameters (Random&)> fresh;
     // `current` with one or two values moved (what automation does).
     std::function<void (Random&, Parameters& current)> move;
-    // Appends what the unit publishes after a block.
-    std::function<void (const Unit&, std::vector<float>& trace)> publish;
+    // Appends what the unit publishes after a block (nothing, for a unit that publishes nothing).
+    std::function<void (const Unit&, std::vector<float>& trace)> publish = [] (const Unit&, std::vector<float>&) {};
     // Runs one block (most units: process (channels, count, samples)).
     std::function<void (Unit&, float* const*, int, int)> process = [] (Unit& u, float* const* c, int n, int s) {
         u.process (c, n, s);

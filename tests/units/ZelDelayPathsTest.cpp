@@ -67,6 +67,5 @@ TEST (ZelDelayPaths, SettledAndGlidingBlocksAgree)
     zeltest::PathCase<zel::ZelDelay, zel::DelayParameters> pathCase;
     pathCase.fresh = freshDelay;
     pathCase.move = moveDelay;
-    pathCase.publish = [] (const zel::ZelDelay&, std::vector<float>&) {};
     zeltest::expectPathsAgree (pathCase, 24);
 }

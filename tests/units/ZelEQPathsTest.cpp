@@ -50,6 +50,5 @@ TEST (ZelEQPaths, SettledAndGlidingBlocksAgree)
     zeltest::PathCase<zel::ZelEQ, zel::EqParameters> pathCase;
     pathCase.fresh = freshEQ;
     pathCase.move = moveEQ;
-    pathCase.publish = [] (const zel::ZelEQ&, std::vector<float>&) {};
     zeltest::expectPathsAgree (pathCase, 16);
 }

@@ -52,6 +52,5 @@ TEST (ZelVerbPaths, SettledAndGlidingBlocksAgree)
     zeltest::PathCase<zel::ZelVerb, zel::VerbParameters> pathCase;
     pathCase.fresh = freshVerb;
     pathCase.move = moveVerb;
-    pathCase.publish = [] (const zel::ZelVerb&, std::vector<float>&) {};
     zeltest::expectPathsAgree (pathCase, 16);
 }
