@@ -15,13 +15,25 @@ using zeltest::draw;
 using zeltest::drawInt;
 using zeltest::Random;
 
+// Pre-delays around the 0.01 ms below which the signal goes round the pre-delay,
+// as short as a stretch (one to a few dozen samples), and long.
+float drawPredelayMs (Random& random)
+{
+    switch (drawInt (random, 0, 2))
+    {
+        case 0: return draw (random, 0.0f, 0.02f);
+        case 1: return draw (random, 0.01f, 1.0f);
+        default: return draw (random, 1.0f, 500.0f);
+    }
+}
+
 zel::VerbParameters freshVerb (Random& random)
 {
     zel::VerbParameters p;
     p.enabled = ! chance (random, 0.1);
     p.size = draw (random, 0.0f, 1.0f);
     p.decaySeconds = chance (random, 0.3) ? draw (random, 0.1f, 0.5f) : draw (random, 0.5f, 30.0f);
-    p.predelayMs = chance (random, 0.3) ? draw (random, 0.0f, 0.02f) : draw (random, 0.0f, 500.0f);
+    p.predelayMs = drawPredelayMs (random);
     p.dampingHz = draw (random, 100.0f, 20000.0f);
     p.lowcutHz = draw (random, 10.0f, 2000.0f);
     p.width = draw (random, 0.0f, 2.0f);
@@ -37,7 +49,7 @@ void moveVerb (Random& random, zel::VerbParameters& p)
         case 0: p.size = draw (random, 0.0f, 1.0f); break;
         case 1: p.decaySeconds = draw (random, 0.1f, 30.0f); break;
         case 2: p.mix = draw (random, 0.0f, 1.0f); break;
-        case 3: p.predelayMs = draw (random, 0.0f, 500.0f); break;
+        case 3: p.predelayMs = drawPredelayMs (random); break;
         case 4: p.width = draw (random, 0.0f, 2.0f); break;
         case 5: p.duck = draw (random, 0.0f, 1.0f); break;
         case 6: p.enabled = ! p.enabled; break;
