@@ -62,13 +62,13 @@ struct StereoChannels
         if (left != nullptr)
             EffectDelayLine::sanitiseRun (left + start, inLeft, count);
         else
-            std::fill (inLeft, inLeft + count, 0.0f);
-        if (! stereo)
-            std::copy (inLeft, inLeft + count, inRight);
-        else if (right != nullptr)
+            for (int j = 0; j < count; ++j)
+                inLeft[j] = 0.0f;
+        if (stereo && right != nullptr)
             EffectDelayLine::sanitiseRun (right + start, inRight, count);
         else
-            std::fill (inRight, inRight + count, 0.0f);
+            for (int j = 0; j < count; ++j)
+                inRight[j] = stereo ? 0.0f : inLeft[j];
     }
 
     // Writes `count` samples from `start`, sanitised.

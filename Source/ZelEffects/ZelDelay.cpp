@@ -193,11 +193,9 @@ int ZelDelay::runStretch (const StereoChannels& io, int start, int count, const 
             }
     active_ = active; // (a fade that reached 0 stays there)
 
-    dsp::glideRun<Landing::near> (current_.feedback, target_.feedback, smoothing_, s.feedback, m);
-    dsp::glideRun<Landing::near> (current_.mix, target_.mix, smoothing_, s.mix, m);
-    dsp::glideRun<Landing::near> (current_.duck, target_.duck, smoothing_, s.duck, m);
-    dsp::glideRun<Landing::near> (ping_, k.pingTarget, smoothing_, s.ping, m);
-    dsp::glideRun<Landing::near> (tape_, k.tapeTarget, smoothing_, s.tape, m);
+    dsp::glideRuns<Landing::near> ({ &current_.feedback, &current_.mix, &current_.duck, &ping_, &tape_ },
+                                   { target_.feedback, target_.mix, target_.duck, k.pingTarget, k.tapeTarget },
+                                   smoothing_, { s.feedback, s.mix, s.duck, s.ping, s.tape }, m);
 
     // The input, sanitised; a single channel feeds both sides, a missing one is silence.
     float* inL = s.input[0];
