@@ -224,11 +224,10 @@ int ZelVerb::runStretch (const StereoChannels& io, int start, int count, const C
     active_ = fade; // (a fade that reached 0 stays there)
 
     float mix[controlInterval], predelayMs[controlInterval], width[controlInterval], duck[controlInterval];
-    const float predelayBefore = current_.predelayMs;
-    dsp::glideRuns<Landing::near> ({ &current_.mix, &current_.predelayMs, &current_.width, &current_.duck },
-                                   { target_.mix, target_.predelayMs, target_.width, target_.duck }, smoothing_,
-                                   { mix, predelayMs, width, duck }, m);
-    const bool predelayMoves = predelayMs[0] != predelayBefore; // (one that does not move at once never will)
+    dsp::glideRun<Landing::near> (current_.mix, target_.mix, smoothing_, mix, m);
+    const bool predelayMoves = dsp::glideRun<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_, predelayMs, m);
+    dsp::glideRun<Landing::near> (current_.width, target_.width, smoothing_, width, m);
+    dsp::glideRun<Landing::near> (current_.duck, target_.duck, smoothing_, duck, m);
 
     // Input, sanitised; a single channel feeds both sides, a missing one is silence.
     float inL[controlInterval], inR[controlInterval];
