@@ -215,22 +215,17 @@ int ZelEQ::runStretch (float* const* channels, int count, int start, int numSamp
 
     // The on/off fade per sample; once off and faded out the rest of the block
     // passes through, so the stretch ends there.
-    double wet[longestStretch];
-    {
-        float fade[longestStretch];
-        float level = wet_;
-        dsp::glideRun<dsp::Landing::linear> (level, parameters_.enabled ? 1.0f : 0.0f, wetStep_, fade, m);
-        if (! parameters_.enabled)
-            for (int j = 0; j < m; ++j)
-                if (fade[j] == 0.0f)
-                {
-                    m = j + 1;
-                    break;
-                }
-        wet_ = level; // (a fade that reached 0 stays there)
+    float wet[longestStretch];
+    float fade = wet_;
+    dsp::glideRun<dsp::Landing::linear> (fade, parameters_.enabled ? 1.0f : 0.0f, wetStep_, wet, m);
+    if (! parameters_.enabled)
         for (int j = 0; j < m; ++j)
-            wet[j] = fade[j];
-    }
+            if (wet[j] == 0.0f)
+            {
+                m = j + 1;
+                break;
+            }
+    wet_ = fade; // (a fade that reached 0 stays there)
     updateCountdown_ = ((updateCountdown_ - m) % updateInterval + updateInterval) % updateInterval;
 
     // A band with identity coefficients and empty state passes the signal as it
@@ -253,20 +248,7 @@ int ZelEQ::runStretch (float* const* channels, int count, int start, int numSamp
         draining = draining || identity[b];
     }
 
-    if (draining)
-        filterStretch<true> (channels, count, start, m, wet, bands, bandCount, identity);
-    else
-        filterStretch<false> (channels, count, start, m, wet, bands, bandCount, identity);
-    return m;
-}
-
-template <bool skipsEmptyIdentity>
-void ZelEQ::filterStretch (float* const* channels, int count, int start, int length, const double* wet,
-                           const int* bands, int bandCount, const bool* identity) noexcept
-{
-    // The channels side by side, band by band: the same coefficients on independent
-    // states, so the recursions overlap instead of waiting in turn. Coefficients and
-    // states are held locally for the stretch.
+    // The channels that are there (null ones are skipped).
     float* data[maxChannels];
     size_t channel[maxChannels];
     int live = 0;
@@ -277,34 +259,48 @@ void ZelEQ::filterStretch (float* const* channels, int count, int start, int len
             channel[live++] = (size_t) c;
         }
 
+    const Stretch stretch { data, channel, m, wet, bands, bandCount, identity };
+    if (live == 2)
+        draining ? filterStretch<true, 2> (stretch) : filterStretch<false, 2> (stretch);
+    else if (live == 1)
+        draining ? filterStretch<true, 1> (stretch) : filterStretch<false, 1> (stretch);
+    return m;
+}
+
+template <bool skipsEmptyIdentity, int channels>
+void ZelEQ::filterStretch (const Stretch& s) noexcept
+{
+    // The channels side by side, band by band: the same coefficients on independent
+    // states, so the recursions overlap instead of waiting in turn. Coefficients and
+    // states are held locally for the stretch.
     Coefficients k[EqParameters::bandCount];
-    State z[maxChannels][EqParameters::bandCount];
-    for (int a = 0; a < bandCount; ++a)
+    State z[channels][EqParameters::bandCount];
+    for (int a = 0; a < s.bandCount; ++a)
     {
-        k[a] = current_[(size_t) bands[a]];
-        for (int c = 0; c < live; ++c)
-            z[c][a] = state_[channel[c]][(size_t) bands[a]];
+        k[a] = current_[(size_t) s.bands[a]];
+        for (int c = 0; c < channels; ++c)
+            z[c][a] = state_[s.channel[c]][(size_t) s.bands[a]];
     }
 
-    for (int j = 0; j < length; ++j)
+    for (int j = 0; j < s.length; ++j)
     {
-        double x[maxChannels], v[maxChannels];
-        for (int c = 0; c < live; ++c)
-            v[c] = x[c] = dsp::sanitise (data[c][j], sampleLimit);
-        for (int a = 0; a < bandCount; ++a)
-            for (int c = 0; c < live; ++c)
+        double x[channels], v[channels];
+        for (int c = 0; c < channels; ++c)
+            v[c] = x[c] = dsp::sanitise (s.data[c][j], sampleLimit);
+        for (int a = 0; a < s.bandCount; ++a)
+            for (int c = 0; c < channels; ++c)
             {
-                if (skipsEmptyIdentity && identity[bands[a]] && z[c][a].z1 == 0.0 && z[c][a].z2 == 0.0)
+                if (skipsEmptyIdentity && s.identity[s.bands[a]] && z[c][a].z1 == 0.0 && z[c][a].z2 == 0.0)
                     continue;
                 v[c] = step (k[a], z[c][a], v[c]);
             }
-        for (int c = 0; c < live; ++c)
-            data[c][j] = output (x[c], v[c], wet[j]);
+        for (int c = 0; c < channels; ++c)
+            s.data[c][j] = output (x[c], v[c], s.wet[j]);
     }
 
-    for (int a = 0; a < bandCount; ++a)
-        for (int c = 0; c < live; ++c)
-            state_[channel[c]][(size_t) bands[a]] = z[c][a];
+    for (int a = 0; a < s.bandCount; ++a)
+        for (int c = 0; c < channels; ++c)
+            state_[s.channel[c]][(size_t) s.bands[a]] = z[c][a];
 }
 
 double ZelEQ::step (const Coefficients& k, State& z, double v) noexcept

@@ -99,10 +99,20 @@ private:
     void clearState() noexcept;
     // Up to `numSamples` samples from `start` with the coefficients held; how many it did.
     int runStretch (float* const* channels, int count, int start, int numSamples) noexcept;
-    // `length` samples from `start` through the `bandCount` bands listed in `bands`.
-    template <bool skipsEmptyIdentity>
-    void filterStretch (float* const* channels, int count, int start, int length, const double* wet, const int* bands,
-                        int bandCount, const bool* identity) noexcept;
+    // One stretch: the channels that are there (and which state each uses), its
+    // length and fade, the `bandCount` bands listed in `bands` (which are identity).
+    struct Stretch
+    {
+        float* const* data;
+        const size_t* channel;
+        int length;
+        const float* wet;
+        const int* bands;
+        int bandCount;
+        const bool* identity;
+    };
+    template <bool skipsEmptyIdentity, int channels>
+    void filterStretch (const Stretch& stretch) noexcept;
 
     EqParameters parameters_;
     std::array<Coefficients, EqParameters::bandCount> current_ {}, target_ {};
