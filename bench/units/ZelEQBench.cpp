@@ -1,6 +1,7 @@
 // Real-time factor of the equaliser at 48 kHz stereo, 512-sample blocks, with
 // all seven bands active: settled, one gain dragged, and every gain and frequency
-// automated. The counter "realTime" is audio seconds processed per CPU second.
+// automated; and flat, as the chain runs it by default. The counter "realTime" is
+// audio seconds processed per CPU second.
 
 #include "ZelEQ/ZelEQ.h"
 
@@ -40,11 +41,10 @@ enum class Moves
     allGainsAndHz     // every band's gain and frequency automated
 };
 
-void runEq (benchmark::State& state, Moves moves)
+void runEq (benchmark::State& state, Moves moves, const zel::EqParameters& settings = allBandsActive())
 {
     zel::ZelEQ eq;
     eq.prepare (sampleRate, blockSize);
-    const auto settings = allBandsActive();
     auto p = settings;
     eq.setParameters (p);
     eq.reset();
@@ -88,8 +88,11 @@ void runEq (benchmark::State& state, Moves moves)
 void BM_EqSevenBandsSettled (benchmark::State& state) { runEq (state, Moves::nothing); }
 void BM_EqSevenBandsGliding (benchmark::State& state) { runEq (state, Moves::oneGain); }
 void BM_EqSevenBandsAutomated (benchmark::State& state) { runEq (state, Moves::allGainsAndHz); }
+// The chain's default: seven flat bells, every band left out.
+void BM_EqFlat (benchmark::State& state) { runEq (state, Moves::nothing, zel::EqParameters {}); }
 } // namespace
 
 BENCHMARK (BM_EqSevenBandsSettled)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EqSevenBandsGliding)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EqSevenBandsAutomated)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EqFlat)->Unit (benchmark::kMillisecond);
