@@ -25,11 +25,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zeltest
@@ -41,6 +43,12 @@ using Random = std::mt19937;
 inline float draw (Random& random, float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); }
 inline int drawInt (Random& random, int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); }
 inline bool chance (Random& random, double p) { return std::bernoulli_distribution (p) (random); }
+// A uniform draw in one of `ranges` ({lo, hi} each), the range itself drawn with equal chances.
+inline float drawInOneOf (Random& random, std::initializer_list<std::pair<float, float>> ranges)
+{
+    const auto& range = *(ranges.begin() + drawInt (random, 0, static_cast<int> (ranges.size()) - 1));
+    return draw (random, range.first, range.second);
+}
 
 template <typename Unit, typename Parameters>
 struct PathCase

@@ -19,13 +19,7 @@ using zeltest::Random;
 // within a session; some down to a sample, where stretches shrink to one sample.
 float drawTimeMs (Random& random)
 {
-    switch (drawInt (random, 0, 3))
-    {
-        case 0: return draw (random, 0.0f, 2.0f);
-        case 1: return draw (random, 2.0f, 40.0f);
-        case 2: return draw (random, 40.0f, 400.0f);
-        default: return draw (random, 400.0f, 1500.0f);
-    }
+    return zeltest::drawInOneOf (random, { { 0.0f, 2.0f }, { 2.0f, 40.0f }, { 40.0f, 400.0f }, { 400.0f, 1500.0f } });
 }
 
 zel::DelayParameters freshDelay (Random& random)

@@ -19,12 +19,7 @@ using zeltest::Random;
 // as short as a stretch (one to a few dozen samples), and long.
 float drawPredelayMs (Random& random)
 {
-    switch (drawInt (random, 0, 2))
-    {
-        case 0: return draw (random, 0.0f, 0.02f);
-        case 1: return draw (random, 0.01f, 1.0f);
-        default: return draw (random, 1.0f, 500.0f);
-    }
+    return zeltest::drawInOneOf (random, { { 0.0f, 0.02f }, { 0.01f, 1.0f }, { 1.0f, 500.0f } });
 }
 
 zel::VerbParameters freshVerb (Random& random)
