@@ -22,7 +22,7 @@
 // stretch's reads come before its writes, so it is never longer than the shortest
 // read distance allows (one sample at the shortest times) and ends where a
 // crossfade completes or the faded-out unit forgets its repeats. Settled stretches
-// only skip work whose result is known: a glide that does not move fills its array
+// only skip work whose result is known: glides that do not move fill their arrays
 // at once, the read positions are one fixed tap while no wow moves them, and the
 // filters' and envelope's flushes are taken rarely (dsp::runFlushingRarely).
 // With dsp::BlockPaths::forceGliding every stretch is one sample long and skips
