@@ -13,6 +13,7 @@
 #include "ZelDSP/BlockPaths.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 namespace zel::dsp
@@ -36,6 +37,15 @@ inline bool anyFlushWouldAct (const float* values, int count) noexcept
     for (int i = 0; i < count; ++i)
         acts |= static_cast<int> (flushWouldAct (values[i]));
     return acts != 0;
+}
+
+// Whether dsp::flush would change any of `values[0, count)` of any of `runs`.
+inline bool anyFlushWouldAct (std::initializer_list<const float*> runs, int count) noexcept
+{
+    bool acts = false;
+    for (const float* values : runs)
+        acts = acts || anyFlushWouldAct (values, count);
+    return acts;
 }
 
 // Runs one stretch of a recursion from `state`, taking its flushes rarely.

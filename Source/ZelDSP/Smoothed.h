@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace zel::dsp
 {
@@ -108,6 +109,33 @@ inline bool glideRun (T& value, T target, T k, T* out, int length) noexcept
     for (int i = 0; i < length; ++i)
         out[i] = value = glideStep<landing> (value, target, k);
     return length > 0 && out[0] != before;  // a glide that does not move at once never will
+}
+
+// glideRun for several values with one landing and coefficient, stepped side by
+// side so that their recursions overlap instead of running one after another.
+// When none of them moves (and the tests have not taken the shortcuts away) each
+// run is filled at once.
+template <Landing landing, typename T, std::size_t count>
+inline void glideRuns (T* const (&values)[count], const T (&targets)[count], T k, T* const (&out)[count],
+                       int length) noexcept
+{
+    bool moving = ! settledShortcuts();
+    for (std::size_t i = 0; i < count; ++i)
+        moving = moving || isGliding<landing> (*values[i], targets[i], k);
+    if (! moving)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            std::fill (out[i], out[i] + length, *values[i]);
+        return;
+    }
+    T now[count];
+    for (std::size_t i = 0; i < count; ++i)
+        now[i] = *values[i];
+    for (int j = 0; j < length; ++j)
+        for (std::size_t i = 0; i < count; ++i)
+            out[i][j] = now[i] = glideStep<landing> (now[i], targets[i], k);
+    for (std::size_t i = 0; i < count; ++i)
+        *values[i] = now[i];
 }
 
 // A value with its own target, for state that is not one field of a unit's

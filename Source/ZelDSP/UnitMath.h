@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zel::dsp
 {
@@ -73,17 +74,22 @@ inline float filterK (float hz, double rate) noexcept
     return static_cast<float> (1.0 - std::exp (-twoPi * static_cast<double> (hz) / rate));
 }
 
-// One step of a one-pole low-pass, flushed.
-inline float signalPole (float previous, float input, float k) noexcept
+// One step of a one-pole low-pass, flushed. A recursion run under
+// dsp::runFlushingRarely passes its dsp::Flushing or dsp::NotFlushing along.
+template <typename Flushes = std::true_type>
+inline float signalPole (float previous, float input, float k, Flushes = {}) noexcept
 {
-    return flush (previous + (input - previous) * k);
+    const float next = previous + (input - previous) * k;
+    return Flushes::value ? flush (next) : next;
 }
+
+// Per-sample step of the 10 ms linear on/off ramp.
+inline float fadeStep (double rate) noexcept { return static_cast<float> (1.0 / (0.01 * rate)); }
 
 // One step of the 10 ms linear on/off ramp.
 inline float fade (float a, bool on, double rate) noexcept
 {
-    const auto step = static_cast<float> (1.0 / (0.01 * rate));
-    return glideStep<Landing::linear> (a, on ? 1.0f : 0.0f, step);
+    return glideStep<Landing::linear> (a, on ? 1.0f : 0.0f, fadeStep (rate));
 }
 
 // Sanitises `numChannels` channels in place (null channels skipped): what a

@@ -182,11 +182,7 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples) no
         return;
 
     const int count = std::min (numChannels, maxChannels);
-
-    if (dsp::settledShortcuts() && processSettled (channels, count, numSamples))
-        return;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int n = 0; n < numSamples;)
     {
         if (! parameters_.enabled && wet_ == 0.0f)
         {
@@ -195,43 +191,116 @@ void ZelEQ::process (float* const* channels, int numChannels, int numSamples) no
             clearState();
             for (int c = 0; c < count; ++c)
                 if (float* data = channels[c])
-                    for (int j = i; j < numSamples; ++j)
+                    for (int j = n; j < numSamples; ++j)
                         data[j] = dsp::sanitise (data[j], sampleLimit);
             return;
         }
-
-        if (updateCountdown_-- <= 0)
-        {
-            updateCoefficients();
-            updateCountdown_ = 15;
-        }
-
-        dsp::glide<dsp::Landing::linear> (wet_, parameters_.enabled ? 1.0f : 0.0f, wetStep_);
-        const double wet = wet_;
-
-        for (int c = 0; c < count; ++c)
-        {
-            float* data = channels[c];
-            if (data == nullptr)
-                continue;
-
-            const float sample = data[i];
-            const double x = dsp::sanitise (sample, sampleLimit);
-            double v = x;
-
-            for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
-            {
-                const Coefficients& k = current_[b];
-                State& z = state_[(size_t) c][b];
-                if (k.isIdentity() && z.z1 == 0.0 && z.z2 == 0.0)
-                    continue;
-
-                v = step (k, z, v);
-            }
-
-            data[i] = output (x, v, wet);
-        }
+        n += runStretch (channels, count, n, numSamples - n);
     }
+}
+
+int ZelEQ::runStretch (float* const* channels, int count, int start, int numSamples) noexcept
+{
+    // One glide step of the coefficients every updateInterval samples, the first on
+    // the first sample after a reset; between two steps the coefficients hold.
+    if (updateCountdown_ <= 0)
+    {
+        updateCoefficients();
+        updateCountdown_ = updateInterval;
+    }
+    // While the coefficients rest their steps change nothing, so a stretch may run
+    // past them.
+    const bool resting = dsp::settledShortcuts() && ! coefficientsMoving_;
+    int m = std::min (numSamples, resting ? longestStretch : dsp::settledShortcuts() ? updateCountdown_ : 1);
+
+    // The on/off fade per sample; once off and faded out the rest of the block
+    // passes through, so the stretch ends there.
+    float wet[longestStretch];
+    float fade = wet_;
+    dsp::glideRun<dsp::Landing::linear> (fade, parameters_.enabled ? 1.0f : 0.0f, wetStep_, wet, m);
+    if (! parameters_.enabled)
+        for (int j = 0; j < m; ++j)
+            if (wet[j] == 0.0f)
+            {
+                m = j + 1;
+                break;
+            }
+    wet_ = fade; // (a fade that reached 0 stays there)
+    updateCountdown_ = ((updateCountdown_ - m) % updateInterval + updateInterval) % updateInterval;
+
+    // A band with identity coefficients and empty state passes the signal as it
+    // is and stays empty: every sample skips it, so a stretch may leave it out.
+    // An identity band still draining its state is run, skipped per sample once
+    // it is empty.
+    int bands[EqParameters::bandCount];
+    bool identity[EqParameters::bandCount];
+    int bandCount = 0;
+    bool draining = false;
+    for (int b = 0; b < EqParameters::bandCount; ++b)
+    {
+        identity[b] = current_[(size_t) b].isIdentity();
+        bool empty = true;
+        for (const auto& channel : state_)
+            empty = empty && channel[(size_t) b].z1 == 0.0 && channel[(size_t) b].z2 == 0.0;
+        if (identity[b] && empty && dsp::settledShortcuts())
+            continue;
+        bands[bandCount++] = b;
+        draining = draining || identity[b];
+    }
+
+    // The channels that are there (null ones are skipped).
+    float* data[maxChannels];
+    size_t channel[maxChannels];
+    int live = 0;
+    for (int c = 0; c < count; ++c)
+        if (channels[c] != nullptr)
+        {
+            data[live] = channels[c] + start;
+            channel[live++] = (size_t) c;
+        }
+
+    const Stretch stretch { data, channel, m, wet, bands, bandCount, identity };
+    if (live == 2)
+        draining ? filterStretch<true, 2> (stretch) : filterStretch<false, 2> (stretch);
+    else if (live == 1)
+        draining ? filterStretch<true, 1> (stretch) : filterStretch<false, 1> (stretch);
+    return m;
+}
+
+template <bool skipsEmptyIdentity, int channels>
+void ZelEQ::filterStretch (const Stretch& s) noexcept
+{
+    // The channels side by side, band by band: the same coefficients on independent
+    // states, so the recursions overlap instead of waiting in turn. Coefficients and
+    // states are held locally for the stretch.
+    Coefficients k[EqParameters::bandCount];
+    State z[channels][EqParameters::bandCount];
+    for (int a = 0; a < s.bandCount; ++a)
+    {
+        k[a] = current_[(size_t) s.bands[a]];
+        for (int c = 0; c < channels; ++c)
+            z[c][a] = state_[s.channel[c]][(size_t) s.bands[a]];
+    }
+
+    for (int j = 0; j < s.length; ++j)
+    {
+        double x[channels], v[channels];
+        for (int c = 0; c < channels; ++c)
+            v[c] = x[c] = dsp::sanitise (s.data[c][j], sampleLimit);
+        for (int a = 0; a < s.bandCount; ++a)
+            for (int c = 0; c < channels; ++c)
+            {
+                if (skipsEmptyIdentity && s.identity[s.bands[a]] && z[c][a].z1 == 0.0 && z[c][a].z2 == 0.0)
+                    continue;
+                v[c] = step (k[a], z[c][a], v[c]);
+            }
+        for (int c = 0; c < channels; ++c)
+            s.data[c][j] = output (x[c], v[c], s.wet[j]);
+    }
+
+    for (int a = 0; a < s.bandCount; ++a)
+        for (int c = 0; c < channels; ++c)
+            state_[s.channel[c]][(size_t) s.bands[a]] = z[c][a];
 }
 
 double ZelEQ::step (const Coefficients& k, State& z, double v) noexcept
@@ -249,82 +318,6 @@ double ZelEQ::step (const Coefficients& k, State& z, double v) noexcept
     z.z1 = flushed (z1);
     z.z2 = flushed (z2);
     return y;
-}
-
-bool ZelEQ::processSettled (float* const* channels, int count, int numSamples) noexcept
-{
-    // Settled: on and fully faded in, coefficients at their targets. Then each
-    // sample's coefficient update does nothing and the fade stays at 1, so the
-    // channels can run one after the other, through the bands that filter.
-    if (! parameters_.enabled || wet_ != 1.0f || coefficientsMoving_)
-        return false;
-
-    // A band with identity coefficients and empty state passes the signal as it
-    // is and stays empty: the per-sample loop skips it every time, so it is left
-    // out here. A band with identity coefficients still draining its state takes
-    // the per-sample loop.
-    size_t active[EqParameters::bandCount];
-    int activeCount = 0;
-    for (size_t b = 0; b < (size_t) EqParameters::bandCount; ++b)
-    {
-        const Coefficients& k = current_[b];
-        const bool identity = k.isIdentity();
-        bool empty = true;
-        for (const auto& channel : state_)
-            empty = empty && channel[b].z1 == 0.0 && channel[b].z2 == 0.0;
-        if (identity && ! empty)
-            return false;
-        if (! identity)
-            active[activeCount++] = b;
-    }
-
-    // The per-sample countdown of coefficient updates (15 down to 0, then an
-    // update and 15 again), advanced as if stepped.
-    updateCountdown_ = ((updateCountdown_ - numSamples) % 16 + 16) % 16;
-
-    // Two channels go through the bands side by side: the same coefficients on two
-    // independent states, so the two recursions overlap instead of waiting in turn.
-    if (count == 2 && channels[0] != nullptr && channels[1] != nullptr && activeCount > 0)
-    {
-        float* left = channels[0];
-        float* right = channels[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double x[2] = { dsp::sanitise (left[i], sampleLimit), dsp::sanitise (right[i], sampleLimit) };
-            double v[2] = { x[0], x[1] };
-            for (int a = 0; a < activeCount; ++a)
-            {
-                const Coefficients& k = current_[active[a]];
-                v[0] = step (k, state_[0][active[a]], v[0]);
-                v[1] = step (k, state_[1][active[a]], v[1]);
-            }
-            left[i] = output (x[0], v[0], 1.0);
-            right[i] = output (x[1], v[1], 1.0);
-        }
-        return true;
-    }
-
-    for (int c = 0; c < count; ++c)
-    {
-        float* data = channels[c];
-        if (data == nullptr)
-            continue;
-
-        auto& bands = state_[(size_t) c];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double x = dsp::sanitise (data[i], sampleLimit);
-            double v = x;
-            for (int a = 0; a < activeCount; ++a)
-            {
-                const Coefficients& k = current_[active[a]];
-                State& z = bands[active[a]];
-                v = step (k, z, v);
-            }
-            data[i] = output (x, v, 1.0);
-        }
-    }
-    return true;
 }
 
 float ZelEQ::magnitudeAt (const EqParameters& p, double sr, double frequencyHz)

@@ -41,6 +41,15 @@ struct EqParameters
 // Nothing allocates. All operations are usable before prepare (the rate is then
 // 48000). Non-finite input samples are treated as 0 and non-finite or
 // out-of-float-range outputs are written as 0; nothing else is clamped.
+//
+// Paths: every block, settled or gliding, runs in stretches through one written
+// form (runStretch, filterStretch): a coefficient step where one is due, the fade
+// per sample, then both channels side by side through the bands with the
+// coefficients held. While the coefficients glide a stretch ends at the next step
+// (16 samples); settled stretches only skip work whose result is known: they run
+// past coefficient steps that would change nothing (up to 256 samples), fill the
+// fade at once while it rests, and leave out flat bands with empty state. With
+// dsp::BlockPaths::forceGliding every stretch is one sample with every band.
 class ZelEQ
 {
 public:
@@ -77,14 +86,33 @@ private:
         double z1 = 0.0, z2 = 0.0;
     };
 
+    // Samples between two glide steps of the coefficients.
+    static constexpr int updateInterval = 16;
+    // Longest stretch of samples run as one while the coefficients rest.
+    static constexpr int longestStretch = 256;
+
     static Coefficients coefficients (const EqBandParameters& band, double sampleRate);
     // One sample through one band (transposed direct form II); a band whose
     // result is not finite starts again from silence and passes 0.
     static double step (const Coefficients& k, State& z, double v) noexcept;
     void updateCoefficients() noexcept;
     void clearState() noexcept;
-    // The whole block when nothing glides or fades; false (nothing done) otherwise.
-    bool processSettled (float* const* channels, int count, int numSamples) noexcept;
+    // Up to `numSamples` samples from `start` with the coefficients held; how many it did.
+    int runStretch (float* const* channels, int count, int start, int numSamples) noexcept;
+    // One stretch: the channels that are there (and which state each uses), its
+    // length and fade, the `bandCount` bands listed in `bands` (which are identity).
+    struct Stretch
+    {
+        float* const* data;
+        const size_t* channel;
+        int length;
+        const float* wet;
+        const int* bands;
+        int bandCount;
+        const bool* identity;
+    };
+    template <bool skipsEmptyIdentity, int channels>
+    void filterStretch (const Stretch& stretch) noexcept;
 
     EqParameters parameters_;
     std::array<Coefficients, EqParameters::bandCount> current_ {}, target_ {};

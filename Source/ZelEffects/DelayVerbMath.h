@@ -4,7 +4,9 @@
 // the units' common ones plus the ducking both effects do.
 // Internal to ZelEffects; not part of any unit's interface.
 
+#include "ZelDSP/RareFlush.h"
 #include "ZelDSP/UnitMath.h"
+#include "ZelEffects/EffectDelayLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +24,17 @@ using dsp::sanitise;
 using dsp::signalPole;
 using dsp::twoPi;
 
-// flush () as a branch that is rarely taken, so that a recursion's next step need
-// not wait for the comparison.
-inline float flushRarely (float x) noexcept
+// Peak follower: `attack` pole while rising, `release` pole while falling. Both
+// products are formed before the choice, so the choice does not wait on the
+// subtraction. Flushed, unless a recursion run under dsp::runFlushingRarely says
+// otherwise.
+template <typename Flushes = dsp::Flushing>
+inline float envelope (float previous, float level, float attack, float release, Flushes = {}) noexcept
 {
-    if (__builtin_expect (std::fabs (x) < 1.0e-20f, 0))
-        return 0.0f;
-    return x;
-}
-
-// Peak follower: `attack` pole while rising, `release` pole while falling.
-inline float envelope (float previous, float level, float attack, float release) noexcept
-{
-    return flush (level + (previous - level) * (previous < level ? attack : release));
+    const float rise = (previous - level) * attack;
+    const float fall = (previous - level) * release;
+    const float next = level + (previous < level ? rise : fall);
+    return Flushes::value ? flush (next) : next;
 }
 
 inline float duckGain (float env, float amount) noexcept { return 1.0f / (1.0f + amount * 12.0f * env); }
@@ -47,34 +47,42 @@ inline void dry (float* const* channels, int numChannels, int numSamples, float 
 
 // The two channels an effect works on. A single channel is mono: its input feeds
 // both sides and only its own result is written back. A null channel reads as
-// silence and is not written. Samples are sanitised under the unit's `limit`.
+// silence and is not written. Samples in and out are sanitised as the lines
+// sanitise what they store (the effects' own limit).
 struct StereoChannels
 {
-    StereoChannels (float* const* channels, int numChannels, float sampleLimit) noexcept
-        : left (channels[0]), right (numChannels != 1 ? channels[1] : nullptr), stereo (numChannels != 1),
-          limit (sampleLimit)
+    StereoChannels (float* const* channels, int numChannels) noexcept
+        : left (channels[0]), right (numChannels != 1 ? channels[1] : nullptr), stereo (numChannels != 1)
     {
     }
 
-    // Sanitised input of sample n.
-    float inputLeft (int n) const noexcept { return left != nullptr ? sanitise (left[n], limit) : 0.0f; }
-    float inputRight (int n, float inLeft) const noexcept
-    {
-        return stereo ? (right != nullptr ? sanitise (right[n], limit) : 0.0f) : inLeft;
-    }
-
-    void write (int n, float outLeft, float outRight) const noexcept
+    // The sanitised input of `count` samples from `start`.
+    void read (int start, int count, float* inLeft, float* inRight) const noexcept
     {
         if (left != nullptr)
-            left[n] = sanitise (outLeft, limit);
+            EffectDelayLine::sanitiseRun (left + start, inLeft, count);
+        else
+            for (int j = 0; j < count; ++j)
+                inLeft[j] = 0.0f;
+        if (stereo && right != nullptr)
+            EffectDelayLine::sanitiseRun (right + start, inRight, count);
+        else
+            for (int j = 0; j < count; ++j)
+                inRight[j] = stereo ? 0.0f : inLeft[j];
+    }
+
+    // Writes `count` samples from `start`, sanitised.
+    void write (int start, int count, const float* outLeft, const float* outRight) const noexcept
+    {
+        if (left != nullptr)
+            EffectDelayLine::sanitiseRun (outLeft, left + start, count);
         if (right != nullptr)
-            right[n] = sanitise (outRight, limit);
+            EffectDelayLine::sanitiseRun (outRight, right + start, count);
     }
 
     float* left;
     float* right;
     bool stereo;
-    float limit;
 };
 
 } // namespace zel::effects

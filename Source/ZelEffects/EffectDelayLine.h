@@ -50,6 +50,13 @@ struct EffectDelayLine
         float fraction = 0.0f;
     };
 
+    // The one interpolation every read makes: `fraction` of the way from the
+    // older sample toward the newer one.
+    static float between (float older, float newer, float fraction) noexcept
+    {
+        return older + (newer - older) * fraction;
+    }
+
     std::vector<float> samples;
     std::size_t index = 0;  // where the next sample is written
     std::size_t valid = 0;  // samples written since prepare/reset, at most samples.size()
@@ -97,7 +104,7 @@ struct EffectDelayLine
 
         const float a = samples[i];
         const float b = samples[j];
-        return a + (b - a) * t.fraction;
+        return between (a, b, t.fraction);
     }
 
     float read (float distance) const noexcept { return read (tap (distance)); }
@@ -125,7 +132,7 @@ struct EffectDelayLine
         {
             if (i == size - 1)
             {
-                out[k] = s[i] + (s[0] - s[i]) * f;
+                out[k] = between (s[i], s[0], f);
                 ++k;
                 i = 0;
                 continue;
@@ -134,7 +141,7 @@ struct EffectDelayLine
             const float* a = s + i;
             float* o = out + k;
             for (int r = 0; r < run; ++r)
-                o[r] = a[r] + (a[r + 1] - a[r]) * f;
+                o[r] = between (a[r], a[r + 1], f);
             k += run;
             i += static_cast<std::size_t> (run);
         }
@@ -186,7 +193,7 @@ struct EffectDelayLine
             {
                 const float* a = s + from;
                 for (int k = 0; k < n; ++k)
-                    out[first + k] = a[k] + (a[k + 1] - a[k]) * fraction[k];
+                    out[first + k] = between (a[k], a[k + 1], fraction[k]);
                 continue;
             }
 
@@ -221,7 +228,7 @@ struct EffectDelayLine
             {
                 const float a = s[older[k]];
                 const float b = s[newer[k]];
-                out[first + k] = heard[k] != 0 ? a + (b - a) * fraction[k] : 0.0f;
+                out[first + k] = heard[k] != 0 ? between (a, b, fraction[k]) : 0.0f;
             }
         }
     }

@@ -14,6 +14,18 @@ namespace
 constexpr DelayParameters defaults {};
 constexpr float beatsPerDivision[] = { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 4.0f };
 constexpr double longestSeconds = 12.0; // "1 bar" at 20 bpm
+
+// The channels are sanitised as the lines sanitise: that is the unit's own limit.
+static_assert (EffectDelayLine::sampleLimit == ZelDelay::sampleLimit);
+
+// One step of the wow oscillator's phase, kept within a turn.
+inline void turnWow (float& phase, float step) noexcept
+{
+    constexpr auto fullTurn = static_cast<float> (twoPi);
+    phase += step;
+    if (phase > fullTurn)
+        phase -= fullTurn;
+}
 } // namespace
 
 ZelDelay::ZelDelay()
@@ -105,7 +117,7 @@ void ZelDelay::process (float* const* channels, int numChannels, int numSamples)
         return;
     }
 
-    const StereoChannels io (channels, numChannels, sampleLimit);
+    const StereoChannels io (channels, numChannels);
     const Coefficients k { requestedTime(),
                            pole (5.0, sr_),
                            pole (150.0, sr_),
@@ -115,327 +127,233 @@ void ZelDelay::process (float* const* channels, int numChannels, int numSamples)
                            static_cast<float> (twoPi * 0.7 / sr_),
                            static_cast<float> (0.0003 * sr_),
                            target_.mode == 1 ? 1.0f : 0.0f,
-                           target_.mode == 2 ? 1.0f : 0.0f };
+                           target_.mode == 2 ? 1.0f : 0.0f,
+                           dsp::fadeStep (sr_) };
 
-    // While nothing glides or fades, whole stretches run at once; otherwise (and
-    // for times too short to read ahead of the writes) sample by sample.
     for (int n = 0; n < numSamples;)
-    {
-        const int done = dsp::settledShortcuts() && isSettled (k) ? settledStretch (io, n, numSamples - n, k) : 0;
-        if (done > 0)
-            n += done;
-        else
-            processSample (io, n++, k);
-    }
+        n += runStretch (io, n, numSamples - n, k);
 }
 
-bool ZelDelay::isSettled (const Coefficients& k) const noexcept
+// Up to `count` samples from `start`; returns how many it did. Each step runs
+// over the whole stretch as its own loop: the plain arithmetic vectorises and the
+// recursions run side by side.
+int ZelDelay::runStretch (const StereoChannels& io, int start, int count, const Coefficients& k) noexcept
 {
-    // A glide step that leaves a value as it is leaves it so while its target holds.
-    const auto still = [this] (float value, float target) {
-        return dsp::glideStep<Landing::near> (value, target, smoothing_) == value;
-    };
-    return target_.enabled && active_ >= 1.0f && still (current_.feedback, target_.feedback)
-        && still (current_.mix, target_.mix) && still (current_.duck, target_.duck) && still (ping_, k.pingTarget)
-        && still (tape_, k.tapeTarget);
-}
+    Scratch& s = scratch_;
 
-// processSample's work for up to `count` samples from `start` with every smoothed
-// value settled, reordered so that each step runs over the whole stretch: the
-// reads first (the stretch ends before any read reaches a sample it writes), then
-// the recursive filters and envelope, then the writes into the lines and the
-// output. Every sample gets the very same operations as in processSample.
-// Returns how many samples it handled; 0 when the time is too short for this.
-int ZelDelay::settledStretch (const StereoChannels& io, int start, int count, const Coefficients& k) noexcept
-{
+    // A new time starts a crossfade, unless one is running (it waits until that ends).
     if (timeFade_ >= 1.0f && std::abs (k.requested - nextDelay_) > 0.5f)
     {
         oldDelay_ = delay_;
         nextDelay_ = k.requested;
         timeFade_ = 0.0f;
     }
-
     const bool fading = timeFade_ < 1.0f;
-    const bool wobbling = tape_ > 0.0f;
+    const bool wobbles = tape_ > 0.0f || k.tapeTarget > 0.0f;
+    const float from = fading ? oldDelay_ : delay_;
 
-    // Sample m reads ceil (distance) samples back and the one after, from m samples
-    // on, so a distance above count + 1 keeps every read behind the stretch's
-    // writes; the two samples of margin cover the rounding of distance + wow.
+    // All reads of the stretch come before its writes. Sample m reads ceil
+    // (distance) samples back and the one after, from m samples on, so a distance
+    // above m + 1 keeps every read behind the stretch's writes; the two samples of
+    // margin cover the rounding of distance + wow. One sample can always run.
+    int m = std::min (count, dsp::settledShortcuts() ? stretchLength : 1);
     double shortest = fading ? std::min (oldDelay_, nextDelay_) : delay_;
-    if (wobbling)
+    if (wobbles)
         shortest -= static_cast<double> (k.wowDepth);
     shortest -= 2.0;
-    if (shortest < 1.0)
-        return 0;
-    int run = static_cast<int> (std::min (shortest, static_cast<double> (std::min (count, stretchLength))));
+    m = shortest < 1.0 ? 1 : static_cast<int> (std::min (shortest, static_cast<double> (m)));
 
-    // A crossfade that completes inside the stretch ends it.
-    float fadeEnd = timeFade_;
+    // The crossfade's weight before each sample; a crossfade that completes inside
+    // the stretch ends it.
     if (fading)
     {
-        int m = 0;
-        while (m < run && fadeEnd < 1.0f)
-        {
-            weight_[m++] = fadeEnd;
-            fadeEnd = std::min (1.0f, fadeEnd + k.crossfadeStep);
-        }
-        run = m;
-    }
-
-    // The input as StereoChannels reads it, a channel at a time.
-    float* inL = input_[0];
-    float* inR = input_[1];
-    const auto takeInput = [&] (const float* x, float* to) {
-        if (x == nullptr)
-            std::fill (to, to + run, 0.0f);
-        else
-            for (int m = 0; m < run; ++m)
-                to[m] = sanitise (x[start + m], io.limit);
-    };
-    takeInput (io.left, inL);
-    if (io.stereo)
-        takeInput (io.right, inR);
-    else
-        for (int m = 0; m < run; ++m)
-            inR[m] = inL[m];
-    for (int m = 0; m < run; ++m)
-        envelopes_[m] = std::max (std::abs (inL[m]), std::abs (inR[m]));
-
-    constexpr auto fullTurn = static_cast<float> (twoPi);
-    float phase = tapePhase_;
-    if (wobbling)
-    {
-        // The wow moves the read positions every sample: a distance per sample,
-        // the same for both lines.
-        float* toOld = distance_[0];
-        float* toNext = distance_[1];
-        for (int m = 0; m < run; ++m)
-        {
-            phase += k.wowStep;
-            if (phase > fullTurn)
-                phase -= fullTurn;
-            const float wow = std::sin (phase) * tape_ * k.wowDepth;
-            toOld[m] = std::max ((fading ? oldDelay_ : delay_) + wow, 1.0f);
-            toNext[m] = std::max (nextDelay_ + wow, 1.0f);
-        }
-        for (int c = 0; c < 2; ++c)
-            line_[c].readRun (toOld, return_[c], run);
-        if (fading)
-            for (int c = 0; c < 2; ++c)
-                line_[c].readRun (toNext, wet_[c], run);
-    }
-    else
-    {
-        constexpr float wow = 0.0f;
-        for (int c = 0; c < 2; ++c)
-        {
-            line_[c].readRun (line_[c].tap (std::max ((fading ? oldDelay_ : delay_) + wow, 1.0f)), return_[c], run);
-            if (fading)
-                line_[c].readRun (line_[c].tap (std::max (nextDelay_ + wow, 1.0f)), wet_[c], run);
-        }
-    }
-    if (fading)
-        for (int c = 0; c < 2; ++c)
-        {
-            float* a = return_[c];
-            const float* b = wet_[c];
-            for (int m = 0; m < run; ++m)
-                a[m] = a[m] + (b[m] - a[m]) * weight_[m];
-        }
-
-    // The recursions, side by side: the envelope, both channels' filters and (when
-    // it was not stepped above) the wow phase.
-    {
-        float env = envelope_;
-        float low0 = low_[0], low1 = low_[1], high0 = high_[0], high1 = high_[1];
-        const float* r0 = return_[0];
-        const float* r1 = return_[1];
-        for (int m = 0; m < run; ++m)
-        {
-            if (! wobbling)
+        float weight = timeFade_;
+        s.weight[0] = weight;
+        dsp::glideRun<Landing::linear> (weight, 1.0f, k.crossfadeStep, s.weight + 1, m);
+        for (int j = 0; j < m; ++j)
+            if (s.weight[j + 1] >= 1.0f)
             {
-                phase += k.wowStep;
-                if (phase > fullTurn)
-                    phase -= fullTurn;
+                m = j + 1;
+                break;
             }
-            // envelope () with both products formed before the choice between them.
-            const float level = envelopes_[m];
-            const float rise = (env - level) * k.attack;
-            const float fall = (env - level) * k.release;
-            env = flushRarely (level + (env < level ? rise : fall));
-            envelopes_[m] = env;
-            low0 = flushRarely (low0 + (r0[m] - low0) * k.lowK);
-            low1 = flushRarely (low1 + (r1[m] - low1) * k.lowK);
-            high0 = flushRarely (high0 + ((r0[m] - low0) - high0) * k.highK);
-            high1 = flushRarely (high1 + ((r1[m] - low1) - high1) * k.highK);
-            wet_[0][m] = high0;
-            wet_[1][m] = high1;
-        }
-        envelope_ = env;
-        low_[0] = low0;
-        low_[1] = low1;
-        high_[0] = high0;
-        high_[1] = high1;
-        tapePhase_ = phase;
     }
 
-    // What goes back into the lines: the return (crossed by ping_, saturated by
-    // tape_) plus the injected input. Each step runs as its own loop so that the
-    // plain arithmetic vectorises.
-    const float ping = ping_;
-    const float tape = tape_;
-    const float feedback = current_.feedback;
-    const float* w0 = wet_[0];
-    const float* w1 = wet_[1];
-    float* toLeft = return_[0];
-    float* toRight = return_[1];
-    for (int m = 0; m < run; ++m)
-    {
-        toLeft[m] = w0[m] + (w1[m] - w0[m]) * ping;
-        toRight[m] = w1[m] + (w0[m] - w1[m]) * ping;
-    }
-    if (wobbling)
-        for (float* fb : { toLeft, toRight })
-            for (int m = 0; m < run; ++m)
-                fb[m] += (std::tanh (1.4f * fb[m]) / 1.4f - fb[m]) * tape;
-    if (io.stereo)
-        for (int m = 0; m < run; ++m)
+    // Once off and faded out, the repeats are forgotten right after that sample:
+    // the stretch ends there.
+    float active = active_;
+    dsp::glideRun<Landing::linear> (active, target_.enabled ? 1.0f : 0.0f, k.fadeStep, s.active, m);
+    bool clearAfter = false;
+    if (! target_.enabled && ! cleared_)
+        for (int j = 0; j < m; ++j)
+            if (s.active[j] <= 0.0f)
+            {
+                m = j + 1;
+                clearAfter = true;
+                break;
+            }
+    active_ = active; // (a fade that reached 0 stays there)
+
+    dsp::glideRuns<Landing::near> ({ &current_.feedback, &current_.mix, &current_.duck, &ping_, &tape_ },
+                                   { target_.feedback, target_.mix, target_.duck, k.pingTarget, k.tapeTarget },
+                                   smoothing_, { s.feedback, s.mix, s.duck, s.ping, s.tape }, m);
+
+    // The input, sanitised; a single channel feeds both sides, a missing one is silence.
+    float* inL = s.input[0];
+    float* inR = s.input[1];
+    io.read (start, m, inL, inR);
+    for (int j = 0; j < m; ++j)
+        s.level[j] = std::max (std::abs (inL[j]), std::abs (inR[j]));
+
+    // The wow oscillator turns every sample; while tape treatment is on it moves
+    // the read positions, the same for both lines (and then it turns here, before
+    // the reads; otherwise beside the filters, where it costs nothing).
+    float* distanceFrom = s.distance[0];
+    float* distanceTo = s.distance[1];
+    if (wobbles)
+        for (int j = 0; j < m; ++j)
         {
-            const float mid = 0.5f * (inL[m] + inR[m]);
-            toLeft[m] = feedback * toLeft[m] + (inL[m] + (mid - inL[m]) * ping);
-            toRight[m] = feedback * toRight[m] + (inR[m] - inR[m] * ping);
+            turnWow (tapePhase_, k.wowStep);
+            const float wow = s.tape[j] > 0.0f ? std::sin (tapePhase_) * s.tape[j] * k.wowDepth : 0.0f;
+            distanceFrom[j] = std::max (from + wow, 1.0f);
+            distanceTo[j] = std::max (nextDelay_ + wow, 1.0f);
         }
     else
-        for (int m = 0; m < run; ++m)
+        for (int j = 0; j < m; ++j)
         {
-            toLeft[m] = feedback * toLeft[m] + (inL[m] + (inR[m] - inL[m]) * ping);
-            toRight[m] = feedback * toRight[m] + (inR[m] + (inL[m] - inR[m]) * ping);
+            constexpr float wow = 0.0f;
+            distanceFrom[j] = std::max (from + wow, 1.0f);
+            distanceTo[j] = std::max (nextDelay_ + wow, 1.0f);
         }
-    line_[0].pushRun (toLeft, run);
-    line_[1].pushRun (toRight, run);
 
-    const float amount = active_ * current_.mix;
-    float* g = envelopes_;
-    for (int m = 0; m < run; ++m)
-        g[m] = duckGain (g[m], current_.duck);
-    if (float* out = io.left)
-        for (int m = 0; m < run; ++m)
-            out[start + m] = sanitise (inL[m] + (w0[m] * g[m] - inL[m]) * amount, io.limit);
-    if (float* out = io.right)
-        for (int m = 0; m < run; ++m)
-            out[start + m] = sanitise (inR[m] + (w1[m] * g[m] - inR[m]) * amount, io.limit);
+    // What the lines return, crossfaded from the old to the new position. While
+    // no wow moves them the positions hold: one fixed tap each.
+    const bool fixedTaps = dsp::settledShortcuts() && ! wobbles;
+    for (int c = 0; c < 2; ++c)
+    {
+        const EffectDelayLine& line = line_[c];
+        if (fixedTaps)
+            line.readRun (line.tap (distanceFrom[0]), s.read[c], m);
+        else
+            line.readRun (distanceFrom, s.read[c], m);
+        if (! fading)
+            continue;
+        if (fixedTaps)
+            line.readRun (line.tap (distanceTo[0]), s.readNext[c], m);
+        else
+            line.readRun (distanceTo, s.readNext[c], m);
+        float* r = s.read[c];
+        const float* next = s.readNext[c];
+        for (int j = 0; j < m; ++j)
+            r[j] = r[j] + (next[j] - r[j]) * s.weight[j];
+    }
+
+    // The envelope and both lines' filters.
+    Recursions state { envelope_, { low_[0], low_[1] }, { high_[0], high_[1] }, tapePhase_ };
+    dsp::runFlushingRarely (state, [&] (Recursions& recursions, auto flushes) {
+        return runRecursions (recursions, m, k, ! wobbles, flushes);
+    });
+    envelope_ = state.envelope;
+    tapePhase_ = state.wowPhase;
+    for (int c = 0; c < 2; ++c)
+    {
+        low_[c] = state.low[c];
+        high_[c] = state.high[c];
+    }
+
+    // What goes back into each line: its own return crossed with the other's by
+    // the ping amount, saturated by the tape amount, times the feedback, plus the
+    // injected input. A centred voice (inL == inR) would fill both lines alike and
+    // the repeats could never alternate; with two channels ping-pong therefore
+    // starts the mid signal on the left line only and lets the cross-feedback carry
+    // it over.
+    const float* wetL = s.wet[0];
+    const float* wetR = s.wet[1];
+    float* toLeft = s.read[0];
+    float* toRight = s.read[1];
+    for (int j = 0; j < m; ++j)
+    {
+        toLeft[j] = wetL[j] + (wetR[j] - wetL[j]) * s.ping[j];
+        toRight[j] = wetR[j] + (wetL[j] - wetR[j]) * s.ping[j];
+    }
+    if (wobbles)
+        for (float* fb : { toLeft, toRight })
+            for (int j = 0; j < m; ++j)
+                if (s.tape[j] > 0.0f)
+                    fb[j] += (std::tanh (1.4f * fb[j]) / 1.4f - fb[j]) * s.tape[j];
+    if (! target_.enabled)
+        for (int j = 0; j < m; ++j)
+        {
+            toLeft[j] = s.feedback[j] * toLeft[j] + 0.0f;
+            toRight[j] = s.feedback[j] * toRight[j] + 0.0f;
+        }
+    else if (io.stereo)
+        for (int j = 0; j < m; ++j)
+        {
+            const float mid = 0.5f * (inL[j] + inR[j]);
+            toLeft[j] = s.feedback[j] * toLeft[j] + (inL[j] + (mid - inL[j]) * s.ping[j]);
+            toRight[j] = s.feedback[j] * toRight[j] + (inR[j] - inR[j] * s.ping[j]);
+        }
+    else
+        for (int j = 0; j < m; ++j)
+        {
+            toLeft[j] = s.feedback[j] * toLeft[j] + (inL[j] + (inR[j] - inL[j]) * s.ping[j]);
+            toRight[j] = s.feedback[j] * toRight[j] + (inR[j] + (inL[j] - inR[j]) * s.ping[j]);
+        }
+    line_[0].pushRun (toLeft, m);
+    line_[1].pushRun (toRight, m);
+
+    // The ducked return mixed in.
+    float* outL = s.readNext[0];
+    float* outR = s.readNext[1];
+    for (int j = 0; j < m; ++j)
+    {
+        const float amount = s.active[j] * s.mix[j];
+        const float g = duckGain (s.envelope[j], s.duck[j]);
+        outL[j] = inL[j] + (wetL[j] * g - inL[j]) * amount;
+        outR[j] = inR[j] + (wetR[j] * g - inR[j]) * amount;
+    }
+    io.write (start, m, outL, outR);
 
     if (fading)
     {
-        timeFade_ = fadeEnd;
+        timeFade_ = s.weight[m];
         if (timeFade_ >= 1.0f)
             oldDelay_ = delay_ = nextDelay_;
     }
-    cleared_ = false;
-    return run;
-}
-
-void ZelDelay::processSample (const StereoChannels& io, int n, const Coefficients& k) noexcept
-{
-    const float requested = k.requested;
-    const float attack = k.attack;
-    const float release = k.release;
-    const float lowK = k.lowK;
-    const float highK = k.highK;
-    const float crossfadeStep = k.crossfadeStep;
-    const float wowStep = k.wowStep;
-    const float wowDepth = k.wowDepth;
-    const float pingTarget = k.pingTarget;
-    const float tapeTarget = k.tapeTarget;
-    constexpr auto fullTurn = static_cast<float> (twoPi);
-
-    if (timeFade_ >= 1.0f && std::abs (requested - nextDelay_) > 0.5f)
-    {
-        oldDelay_ = delay_;
-        nextDelay_ = requested;
-        timeFade_ = 0.0f;
-    }
-
-    dsp::glide<Landing::near> (current_.feedback, target_.feedback, smoothing_);
-    dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
-    dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
-    active_ = fade (active_, target_.enabled, sr_);
-    dsp::glide<Landing::near> (ping_, pingTarget, smoothing_);
-    dsp::glide<Landing::near> (tape_, tapeTarget, smoothing_);
-
-    const float inL = io.inputLeft (n);
-    const float inR = io.inputRight (n, inL);
-
-    envelope_ = envelope (envelope_, std::max (std::abs (inL), std::abs (inR)), attack, release);
-
-    tapePhase_ += wowStep;
-    if (tapePhase_ > fullTurn)
-        tapePhase_ -= fullTurn;
-    const float wow = tape_ > 0.0f ? std::sin (tapePhase_) * tape_ * wowDepth : 0.0f;
-
-    float wet[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        float r;
-        if (timeFade_ < 1.0f)
-        {
-            const float a = line_[c].read (std::max (oldDelay_ + wow, 1.0f));
-            const float b = line_[c].read (std::max (nextDelay_ + wow, 1.0f));
-            r = a + (b - a) * timeFade_;
-        }
-        else
-        {
-            r = line_[c].read (std::max (delay_ + wow, 1.0f));
-        }
-        low_[c] = flush (low_[c] + (r - low_[c]) * lowK);
-        high_[c] = flush (high_[c] + ((r - low_[c]) - high_[c]) * highK);
-        wet[c] = high_[c];
-    }
-
-    // A centred voice (inL == inR) would fill both lines alike and the repeats
-    // could never alternate; with two channels ping-pong therefore starts the
-    // mid signal on the left line only and lets the cross-feedback carry it over.
-    float injected[2] = { 0.0f, 0.0f };
-    if (target_.enabled)
-    {
-        if (io.stereo)
-        {
-            const float mid = 0.5f * (inL + inR);
-            injected[0] = inL + (mid - inL) * ping_;
-            injected[1] = inR - inR * ping_;
-        }
-        else
-        {
-            injected[0] = inL + (inR - inL) * ping_;
-            injected[1] = inR + (inL - inR) * ping_;
-        }
-    }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const float own = wet[c];
-        const float other = wet[1 - c];
-        float fb = own + (other - own) * ping_;
-        if (tape_ > 0.0f)
-            fb += (std::tanh (1.4f * fb) / 1.4f - fb) * tape_;
-        line_[c].push (current_.feedback * fb + injected[c]);
-    }
-
-    const float amount = active_ * current_.mix;
-    const float g = duckGain (envelope_, current_.duck);
-    io.write (n, inL + (wet[0] * g - inL) * amount, inR + (wet[1] * g - inR) * amount);
-
-    if (timeFade_ < 1.0f)
-    {
-        timeFade_ = std::min (1.0f, timeFade_ + crossfadeStep);
-        if (timeFade_ >= 1.0f)
-            oldDelay_ = delay_ = nextDelay_;
-    }
-
-    if (! target_.enabled && active_ <= 0.0f && ! cleared_)
+    if (clearAfter)
         clearHistory();
     if (target_.enabled)
         cleared_ = false;
+    return m;
+}
+
+// The stretch's envelope (from the input levels) and filters (from the lines'
+// returns), with their flushes or without (then true when a value lies where a
+// flush would have acted); the wow phase turns here when `turnsWow`.
+template <typename Flushes>
+bool ZelDelay::runRecursions (Recursions& state, int count, const Coefficients& k, bool turnsWow, Flushes flushes) noexcept
+{
+    Scratch& s = scratch_;
+    float env = state.envelope;
+    float low0 = state.low[0], low1 = state.low[1], high0 = state.high[0], high1 = state.high[1];
+    float phase = state.wowPhase;
+    const float* r0 = s.read[0];
+    const float* r1 = s.read[1];
+    for (int j = 0; j < count; ++j)
+    {
+        if (turnsWow)
+            turnWow (phase, k.wowStep);
+        env = s.envelope[j] = envelope (env, s.level[j], k.attack, k.release, flushes);
+        low0 = s.low[0][j] = signalPole (low0, r0[j], k.lowK, flushes);
+        low1 = s.low[1][j] = signalPole (low1, r1[j], k.lowK, flushes);
+        high0 = s.wet[0][j] = signalPole (high0, r0[j] - low0, k.highK, flushes);
+        high1 = s.wet[1][j] = signalPole (high1, r1[j] - low1, k.highK, flushes);
+    }
+    state = { env, { low0, low1 }, { high0, high1 }, phase };
+    if constexpr (Flushes::value)
+        return false;
+    else
+        return dsp::anyFlushWouldAct ({ s.envelope, s.low[0], s.low[1], s.wet[0], s.wet[1] }, count);
 }
 
 } // namespace zel

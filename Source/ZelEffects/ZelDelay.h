@@ -14,6 +14,19 @@
 // low-cut then high-cut, fed back, ducked by the input's envelope and mixed in by
 // `mix`. Turning the unit off fades the return out over 10 ms and then forgets the
 // repeats. Publishes nothing and adds no latency.
+//
+// Paths: every block, settled or gliding, runs in stretches of up to 512 samples
+// through one written form (runStretch): the glides of feedback, mix, duck, the
+// mode amounts, the on/off fade and the crossfade as per-sample arrays; the reads
+// of the whole stretch; the envelope and filters; the writes and the output. A
+// stretch's reads come before its writes, so it is never longer than the shortest
+// read distance allows (one sample at the shortest times) and ends where a
+// crossfade completes or the faded-out unit forgets its repeats. Settled stretches
+// only skip work whose result is known: glides that do not move fill their arrays
+// at once, the read positions are one fixed tap while no wow moves them, and the
+// filters' and envelope's flushes are taken rarely (dsp::runFlushingRarely).
+// With dsp::BlockPaths::forceGliding every stretch is one sample long and skips
+// nothing.
 
 #include "ZelDSP/UnitContract.h"
 #include "ZelEffects/EffectDelayLine.h"
@@ -59,7 +72,18 @@ private:
     // What process derives from the targets once per call.
     struct Coefficients
     {
-        float requested, attack, release, lowK, highK, crossfadeStep, wowStep, wowDepth, pingTarget, tapeTarget;
+        float requested, attack, release, lowK, highK, crossfadeStep, wowStep, wowDepth, pingTarget, tapeTarget,
+            fadeStep;
+    };
+
+    // The recursions a stretch carries over: the ducking envelope, per line the
+    // low-cut's low-pass and the high-cut, and the wow oscillator's phase.
+    struct Recursions
+    {
+        float envelope;
+        float low[2];
+        float high[2];
+        float wowPhase;
     };
 
     // Longest stretch of samples handled as one (the scratch below).
@@ -67,9 +91,9 @@ private:
 
     void clearHistory() noexcept;
     float requestedTime() const noexcept;
-    bool isSettled (const Coefficients& k) const noexcept;
-    int settledStretch (const effects::StereoChannels& io, int start, int count, const Coefficients& k) noexcept;
-    void processSample (const effects::StereoChannels& io, int n, const Coefficients& k) noexcept;
+    int runStretch (const effects::StereoChannels& io, int start, int count, const Coefficients& k) noexcept;
+    template <typename Flushes>
+    bool runRecursions (Recursions& state, int count, const Coefficients& k, bool turnsWow, Flushes) noexcept;
 
     EffectDelayLine line_[2];
     float low_[2] {};
@@ -90,15 +114,30 @@ private:
     bool first_ = true;
     bool cleared_ = true;
 
-    // Scratch of one stretch: sanitised input, the read distances (under wow), what
-    // the lines return (then what goes back in), the filtered returns, the input
-    // levels and then the envelope, and the crossfade weights.
-    float input_[2][stretchLength] {};
-    float distance_[2][stretchLength] {};
-    float return_[2][stretchLength] {};
-    float wet_[2][stretchLength] {};
-    float envelopes_[stretchLength] {};
-    float weight_[stretchLength] {};
+    // Scratch of one stretch, per sample: the sanitised input; the glide values
+    // (feedback, mix, duck, mode amounts, on/off fade; the crossfade weight before
+    // each sample and after the last); the input level and the envelope; the read
+    // distances (old and new position); what the lines return at the old and the new
+    // position (then what goes back in); the low-cut states; the filtered returns.
+    struct Scratch
+    {
+        float input[2][stretchLength];
+        float feedback[stretchLength];
+        float mix[stretchLength];
+        float duck[stretchLength];
+        float ping[stretchLength];
+        float tape[stretchLength];
+        float active[stretchLength];
+        float weight[stretchLength + 1];
+        float level[stretchLength];
+        float envelope[stretchLength];
+        float distance[2][stretchLength];
+        float read[2][stretchLength];
+        float readNext[2][stretchLength];
+        float low[2][stretchLength];
+        float wet[2][stretchLength];
+    };
+    Scratch scratch_ {};
 };
 
 } // namespace zel

@@ -26,7 +26,7 @@ constexpr float returnScale = 0.1767767f; // 1 / sqrt 32
 // writing it, which holds only while every read reaches back further than that:
 // the shortest all-pass and the shortest modulated loop line at the lowest rate.
 constexpr double lowestRate = ZelVerb::rateRule.lowest;
-// The lines' run sanitiser doubles as the unit's own for input and output.
+// The channels are sanitised as the lines sanitise: that is the unit's own limit.
 static_assert (EffectDelayLine::sampleLimit == ZelVerb::sampleLimit);
 static_assert (0.0043 * lowestRate > controlInterval + 1);
 static_assert ((0.45 * base[0] / 48000.0 - 0.00035) * lowestRate > controlInterval + 1);
@@ -132,9 +132,12 @@ void ZelVerb::controlUpdate (float controlK) noexcept
     dsp::glide<Landing::near> (current_.dampingHz, target_.dampingHz, controlK);
     dsp::glide<Landing::near> (current_.lowcutHz, target_.lowcutHz, controlK);
 
-    if (! coefficientsValid_ || dampingChanged)
+    // A coefficient of a value that did not change is what it was: it is computed
+    // again only for a changed value (or, without the shortcuts, every time).
+    const bool all = ! coefficientsValid_ || ! dsp::settledShortcuts();
+    if (all || dampingChanged)
         dampingK_ = filterK (current_.dampingHz, sr_);
-    if (! coefficientsValid_ || lowcutChanged)
+    if (all || lowcutChanged)
         lowcutK_ = filterK (current_.lowcutHz, sr_);
 
     const auto rateScale = static_cast<float> (sr_ / 48000.0);
@@ -147,9 +150,9 @@ void ZelVerb::controlUpdate (float controlK) noexcept
             oscSin_[i] /= norm;
             oscCos_[i] /= norm;
         }
-        if (! coefficientsValid_ || sizeChanged)
+        if (all || sizeChanged)
             length_[i] = (1.55f * current_.size + 0.45f) * base[i] * rateScale;
-        if (! coefficientsValid_ || sizeChanged || decayChanged)
+        if (all || sizeChanged || decayChanged)
             feedback_[i] = std::pow (0.001f, length_[i] / static_cast<float> (sr_) / current_.decaySeconds);
     }
     coefficientsValid_ = true;
@@ -170,232 +173,235 @@ void ZelVerb::process (float* const* channels, int numChannels, int numSamples) 
         return;
     }
 
-    const StereoChannels io (channels, numChannels, sampleLimit);
-
-    const float controlK = 1.0f - pole (5.0, sr_ / controlInterval);
-    const float duckAttack = pole (5.0, sr_);
-    const float duckRelease = pole (150.0, sr_);
-    const auto allpassA = static_cast<float> (0.0043 * sr_);
-    const auto allpassB = static_cast<float> (0.0071 * sr_);
-    const auto modulationDepth = static_cast<float> (0.00035 * sr_);
-    const auto samplesPerMs = static_cast<float> (0.001 * sr_);
-    // The all-pass taps never move; the pre-delay tap moves only while it glides.
-    EffectDelayLine::Tap allpassTaps[2][2];
+    const StereoChannels io (channels, numChannels);
+    Constants k;
+    k.controlK = 1.0f - pole (5.0, sr_ / controlInterval);
+    k.duckAttack = pole (5.0, sr_);
+    k.duckRelease = pole (150.0, sr_);
+    k.fadeStep = dsp::fadeStep (sr_);
+    k.modulationDepth = static_cast<float> (0.00035 * sr_);
+    k.samplesPerMs = static_cast<float> (0.001 * sr_);
+    // The all-pass taps never move.
     for (int c = 0; c < 2; ++c)
     {
-        allpassTaps[c][0] = diffusion_[c][0].tap (allpassA);
-        allpassTaps[c][1] = diffusion_[c][1].tap (allpassB);
+        k.allpassTaps[c][0] = diffusion_[c][0].tap (static_cast<float> (0.0043 * sr_));
+        k.allpassTaps[c][1] = diffusion_[c][1].tap (static_cast<float> (0.0071 * sr_));
     }
-    const auto predelayTap = [&] { return predelay_[0].tap (std::max (current_.predelayMs * samplesPerMs, 1.0f)); };
-    auto predelayAt = predelayTap();
 
-    // A glide that stood still stays still while its target does (all of this call).
-    bool mixMoving = true;
-    bool predelayMoving = true;
-    bool widthMoving = true;
-    bool duckMoving = true;
-    // The on/off ramp rests at its end (0 or 1) until the switch flips.
-    const bool fading = active_ != (target_.enabled ? 1.0f : 0.0f);
+    for (int n = 0; n < numSamples;)
+        n += runStretch (io, n, numSamples - n, k);
+}
 
-    // The samples run in stretches between control updates, so every per-line
-    // coefficient holds for a whole stretch. Every line and all-pass reads further
-    // back than a stretch is long, so a stretch's reads of a line all come before
-    // its writes, one contiguous run per line.
-    for (int n0 = 0; n0 < numSamples;)
+// Up to `count` samples from `start`, at most to the next control update; returns
+// how many it did. Every per-line coefficient holds for the stretch, and every
+// line and all-pass reads further back than a stretch is long, so a stretch's reads
+// of a line all come before its writes, one contiguous run per line. Each step runs
+// over the whole stretch.
+int ZelVerb::runStretch (const StereoChannels& io, int start, int count, const Constants& k) noexcept
+{
+    int stretch = controlLeft_;
+    if (controlLeft_ <= 0)
     {
-        int stretch = controlLeft_;
-        if (controlLeft_ <= 0)
+        controlUpdate (k.controlK);
+        stretch = controlInterval;
+    }
+    int m = std::min ({ stretch, count, dsp::settledShortcuts() ? controlInterval : 1 });
+
+    // Once off and faded out, the tail is forgotten right after that sample: the
+    // stretch ends there.
+    float active[controlInterval];
+    float fade = active_;
+    dsp::glideRun<Landing::linear> (fade, target_.enabled ? 1.0f : 0.0f, k.fadeStep, active, m);
+    bool clearAfter = false;
+    if (! target_.enabled && ! cleared_)
+        for (int j = 0; j < m; ++j)
+            if (active[j] <= 0.0f)
+            {
+                m = j + 1;
+                clearAfter = true;
+                break;
+            }
+    active_ = fade; // (a fade that reached 0 stays there)
+
+    float mix[controlInterval], predelayMs[controlInterval], width[controlInterval], duck[controlInterval];
+    dsp::glideRun<Landing::near> (current_.mix, target_.mix, smoothing_, mix, m);
+    const bool predelayMoves = dsp::glideRun<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_, predelayMs, m);
+    dsp::glideRun<Landing::near> (current_.width, target_.width, smoothing_, width, m);
+    dsp::glideRun<Landing::near> (current_.duck, target_.duck, smoothing_, duck, m);
+
+    // Input, sanitised; a single channel feeds both sides, a missing one is silence.
+    float inL[controlInterval], inR[controlInterval];
+    io.read (start, m, inL, inR);
+
+    // Per sample: the modulators, the ducking envelope and the input low-cut. The
+    // modulators turn every sample and move the lines' read distances; the
+    // rotation steps all eight lines at once (left rolled, the loop over the lines
+    // is done four at a time; unrolled, GCC leaves it scalar). The envelope and
+    // low-cut are short recursions, each step waiting on the last: beside the
+    // rotation they cost little. A disabled reverb takes no new input but lets its
+    // tail ring during the fade.
+    float modulated[lines][controlInterval];
+    float level[controlInterval], envelopes[controlInterval], lowcut[2][controlInterval], x[2][controlInterval];
+    for (int j = 0; j < m; ++j)
+        level[j] = std::max (std::abs (inL[j]), std::abs (inR[j]));
+    PerSample perSample;
+    perSample.envelope = envelope_;
+    std::copy (highpass_, highpass_ + 2, perSample.lowcut);
+    std::copy (oscSin_, oscSin_ + lines, perSample.sin);
+    std::copy (oscCos_, oscCos_ + lines, perSample.cos);
+    dsp::runFlushingRarely (perSample, [&] (PerSample& state, auto flushes) {
+        float sine[lines], cosine[lines];
+        std::copy (state.sin, state.sin + lines, sine);
+        std::copy (state.cos, state.cos + lines, cosine);
+        float env = state.envelope, low0 = state.lowcut[0], low1 = state.lowcut[1];
+        for (int j = 0; j < m; ++j)
         {
-            controlUpdate (controlK);
-            stretch = controlInterval;
-        }
-        int m = std::min (stretch, numSamples - n0);
-
-        float inL[controlInterval], inR[controlInterval];
-        float amount[controlInterval], width[controlInterval], level[controlInterval], duck[controlInterval];
-        float x[2][controlInterval];
-        bool direct[controlInterval];
-        EffectDelayLine::Tap predelayTaps[controlInterval];
-        bool predelayFixed = true;
-        bool clearAfter = false;
-
-        // Input, sanitised; a single channel feeds both sides, a missing one is silence.
-        if (io.left != nullptr)
-            EffectDelayLine::sanitiseRun (io.left + n0, inL, m);
-        else
-            std::fill (inL, inL + m, 0.0f);
-        if (! io.stereo)
-            std::copy (inL, inL + m, inR);
-        else if (io.right != nullptr)
-            EffectDelayLine::sanitiseRun (io.right + n0, inR, m);
-        else
-            std::fill (inR, inR + m, 0.0f);
-
-        // Per-sample state: the lines' modulated read distances, fades, glides,
-        // ducking envelope and the input low-cut. These recursions are short
-        // sums, each waiting on the last; one loop lets them run side by side.
-        float modulated[lines][controlInterval];
-        for (int k = 0; k < m; ++k)
-        {
-            // The rotation steps all eight lines at once; left rolled, the loop
-            // over the lines is done four at a time (unrolled, GCC leaves it scalar).
 #pragma GCC unroll 1
             for (int i = 0; i < lines; ++i)
             {
-                const float sinNext = oscSin_[i] * oscStepCos_[i] + oscCos_[i] * oscStepSin_[i];
-                const float cosNext = oscCos_[i] * oscStepCos_[i] - oscSin_[i] * oscStepSin_[i];
-                oscSin_[i] = sinNext;
-                oscCos_[i] = cosNext;
-                modulated[i][k] = length_[i] + modulationDepth * sinNext;
+                const float sinNext = sine[i] * oscStepCos_[i] + cosine[i] * oscStepSin_[i];
+                const float cosNext = cosine[i] * oscStepCos_[i] - sine[i] * oscStepSin_[i];
+                sine[i] = sinNext;
+                cosine[i] = cosNext;
+                modulated[i][j] = length_[i] + k.modulationDepth * sinNext;
             }
-
-            if (fading)
-                active_ = fade (active_, target_.enabled, sr_);
-            if (mixMoving)
-                mixMoving = dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
-            if (predelayMoving)
-            {
-                predelayMoving = dsp::glide<Landing::near> (current_.predelayMs, target_.predelayMs, smoothing_);
-                if (predelayMoving)
-                {
-                    predelayAt = predelayTap();
-                    predelayFixed = false;
-                }
-            }
-            if (widthMoving)
-                widthMoving = dsp::glide<Landing::near> (current_.width, target_.width, smoothing_);
-            if (duckMoving)
-                duckMoving = dsp::glide<Landing::near> (current_.duck, target_.duck, smoothing_);
-
-            // envelope () with both products formed before the choice between them.
-            const float peak = std::max (std::abs (inL[k]), std::abs (inR[k]));
-            const float rise = (envelope_ - peak) * duckAttack;
-            const float fall = (envelope_ - peak) * duckRelease;
-            envelope_ = flushRarely (peak + (envelope_ < peak ? rise : fall));
-            amount[k] = current_.mix * active_;
-            width[k] = current_.width;
-            level[k] = envelope_;
-            duck[k] = current_.duck;
-
-            for (int c = 0; c < 2; ++c)
-            {
-                const float in = target_.enabled ? (c == 0 ? inL[k] : inR[k]) : 0.0f;
-                highpass_[c] = flushRarely (highpass_[c] + (in - highpass_[c]) * lowcutK_);
-                x[c][k] = in - highpass_[c];
-            }
-            predelayTaps[k] = predelayAt;
-            direct[k] = current_.predelayMs < 0.01f;
-
-            // Once faded out, the tail is forgotten right after this sample.
-            if (! target_.enabled && active_ <= 0.0f && ! cleared_)
-            {
-                m = k + 1;
-                clearAfter = true;
-            }
+            env = envelopes[j] = envelope (env, level[j], k.duckAttack, k.duckRelease, flushes);
+            const float in0 = target_.enabled ? inL[j] : 0.0f;
+            const float in1 = target_.enabled ? inR[j] : 0.0f;
+            low0 = lowcut[0][j] = signalPole (low0, in0, lowcutK_, flushes);
+            low1 = lowcut[1][j] = signalPole (low1, in1, lowcutK_, flushes);
+            x[0][j] = in0 - low0;
+            x[1][j] = in1 - low1;
         }
+        std::copy (sine, sine + lines, state.sin);
+        std::copy (cosine, cosine + lines, state.cos);
+        state.envelope = env;
+        state.lowcut[0] = low0;
+        state.lowcut[1] = low1;
+        if constexpr (decltype (flushes)::value)
+            return false;
+        else
+            return dsp::anyFlushWouldAct ({ envelopes, lowcut[0], lowcut[1] }, m);
+    });
+    envelope_ = perSample.envelope;
+    std::copy (perSample.lowcut, perSample.lowcut + 2, highpass_);
+    std::copy (perSample.sin, perSample.sin + lines, oscSin_);
+    std::copy (perSample.cos, perSample.cos + lines, oscCos_);
 
-        // Input side: pre-delay, two all-passes per channel.
-        float diffused[2][controlInterval];
-        for (int c = 0; c < 2; ++c)
+    // Input side: pre-delay, two all-passes per channel. The pre-delay's tap moves
+    // only while the pre-delay glides; a tap that holds and reaches back further
+    // than the stretch reads it first and writes it as one run.
+    EffectDelayLine::Tap predelayTaps[controlInterval];
+    const bool predelayHolds = dsp::settledShortcuts() && ! predelayMoves;
+    for (int j = 0; j < (predelayHolds ? 1 : m); ++j)
+        predelayTaps[j] = predelay_[0].tap (std::max (predelayMs[j] * k.samplesPerMs, 1.0f));
+    const auto back = predelayTaps[0].back;
+    const bool predelayRuns = predelayHolds && (back == 0 || back > static_cast<std::size_t> (m));
+    float diffused[2][controlInterval];
+    for (int c = 0; c < 2; ++c)
+    {
+        float* signal = diffused[c];
+        if (predelayRuns)
         {
-            float* s = diffused[c];
-            const auto back = predelayTaps[0].back;
-            if (predelayFixed && (back == 0 || back > static_cast<std::size_t> (m)))
-            {
-                predelay_[c].readRun (predelayTaps[0], s, m);
-                predelay_[c].pushRun (x[c], m);
-            }
-            else
-            {
-                for (int k = 0; k < m; ++k)
-                {
-                    s[k] = predelay_[c].read (predelayTaps[k]);
-                    predelay_[c].push (x[c][k]);
-                }
-            }
-            for (int k = 0; k < m; ++k)
-                s[k] = direct[k] ? x[c][k] : s[k];
-
-            for (int a = 0; a < 2; ++a)
-            {
-                float v[controlInterval];
-                diffusion_[c][a].readRun (allpassTaps[c][a], v, m);
-                for (int k = 0; k < m; ++k)
-                {
-                    const float y = v[k] - allpassGain * s[k];
-                    v[k] = s[k] + allpassGain * y;
-                    s[k] = y;
-                }
-                diffusion_[c][a].pushRun (v, m);
-            }
+            predelay_[c].readRun (predelayTaps[0], signal, m);
+            predelay_[c].pushRun (x[c], m);
         }
+        else
+            for (int j = 0; j < m; ++j)
+            {
+                signal[j] = predelay_[c].read (predelayTaps[predelayHolds ? 0 : j]);
+                predelay_[c].push (x[c][j]);
+            }
+        for (int j = 0; j < m; ++j)
+            signal[j] = predelayMs[j] < 0.01f ? x[c][j] : signal[j];
 
-        // Each line's run of reads.
-        float out[lines][controlInterval];
-        for (int i = 0; i < lines; ++i)
-            line_[i].readRun (modulated[i], out[i], m);
-
-        // Network outputs: the returns tap the undamped lines, the loop the damped ones
-        // (signalPole () with its flush off the chain).
-        float damped[lines][controlInterval];
-        float state[lines]; // the filters' states in registers, not behind `this`
-        std::copy (damp_, damp_ + lines, state);
-        for (int k = 0; k < m; ++k)
-            for (int i = 0; i < lines; ++i)
-                damped[i][k] = state[i] = flushRarely (state[i] + (out[i][k] - state[i]) * dampingK_);
-        std::copy (state, state + lines, damp_);
-
-        // The sums over the lines keep their order, sample by sample.
-        float reflection[controlInterval], wetL[controlInterval], wetR[controlInterval];
-        for (int k = 0; k < m; ++k)
+        for (int a = 0; a < 2; ++a)
         {
-            reflection[k] = 0.0f;
-            wetL[k] = 0.0f;
-            wetR[k] = 0.0f;
-        }
-        for (int i = 0; i < lines; ++i)
-            for (int k = 0; k < m; ++k)
+            float v[controlInterval];
+            diffusion_[c][a].readRun (k.allpassTaps[c][a], v, m);
+            for (int j = 0; j < m; ++j)
             {
-                reflection[k] += damped[i][k];
-                wetL[k] += leftSign[i] * out[i][k];
-                wetR[k] += rightSign[i] * out[i][k];
+                const float y = v[j] - allpassGain * signal[j];
+                v[j] = signal[j] + allpassGain * y;
+                signal[j] = y;
             }
-
-        // Householder reflection I - (2/8) J: lossless, so only feedback_ and damping decay the loop.
-        for (int k = 0; k < m; ++k)
-            reflection[k] *= 0.25f;
-        for (int i = 0; i < lines; ++i)
-        {
-            float fed[controlInterval];
-            for (int k = 0; k < m; ++k)
-            {
-                const float injected = 0.25f * (leftSign[i] * diffused[0][k] + rightSign[i] * diffused[1][k]);
-                fed[k] = injected + feedback_[i] * (damped[i][k] - reflection[k]);
-            }
-            line_[i].pushRun (fed, m);
+            diffusion_[c][a].pushRun (v, m);
         }
-
-        float outL[controlInterval], outR[controlInterval];
-        for (int k = 0; k < m; ++k)
-        {
-            const float gain = duckGain (level[k], duck[k]);
-            const float mid = (wetL[k] + wetR[k]) * returnScale;
-            const float side = (wetL[k] - wetR[k]) * returnScale * width[k];
-            outL[k] = inL[k] + ((mid + side) * gain - inL[k]) * amount[k];
-            outR[k] = inR[k] + ((mid - side) * gain - inR[k]) * amount[k];
-        }
-        if (io.left != nullptr)
-            EffectDelayLine::sanitiseRun (outL, io.left + n0, m);
-        if (io.right != nullptr)
-            EffectDelayLine::sanitiseRun (outR, io.right + n0, m);
-
-        controlLeft_ = stretch - m;
-        n0 += m;
-        if (clearAfter)
-            clearHistory();
-        if (target_.enabled)
-            cleared_ = false;
     }
+
+    // Each line's run of reads.
+    float out[lines][controlInterval];
+    for (int i = 0; i < lines; ++i)
+        line_[i].readRun (modulated[i], out[i], m);
+
+    // Network outputs: the returns tap the undamped lines, the loop the damped ones.
+    float damped[lines][controlInterval];
+    Damping damping;
+    std::copy (damp_, damp_ + lines, damping.state);
+    dsp::runFlushingRarely (damping, [&] (Damping& filters, auto flushes) {
+        float state[lines]; // the filters' states in registers, not behind a reference
+        std::copy (filters.state, filters.state + lines, state);
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < lines; ++i)
+                damped[i][j] = state[i] = signalPole (state[i], out[i][j], dampingK_, flushes);
+        std::copy (state, state + lines, filters.state);
+        if constexpr (decltype (flushes)::value)
+            return false;
+        else
+            return dsp::anyFlushWouldAct ({ damped[0], damped[1], damped[2], damped[3], damped[4], damped[5],
+                                            damped[6], damped[7] }, m);
+    });
+    std::copy (damping.state, damping.state + lines, damp_);
+
+    // The sums over the lines keep their order, sample by sample.
+    float reflection[controlInterval], wetL[controlInterval], wetR[controlInterval];
+    for (int j = 0; j < m; ++j)
+    {
+        reflection[j] = 0.0f;
+        wetL[j] = 0.0f;
+        wetR[j] = 0.0f;
+    }
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < m; ++j)
+        {
+            reflection[j] += damped[i][j];
+            wetL[j] += leftSign[i] * out[i][j];
+            wetR[j] += rightSign[i] * out[i][j];
+        }
+
+    // Householder reflection I - (2/8) J: lossless, so only feedback_ and damping decay the loop.
+    for (int j = 0; j < m; ++j)
+        reflection[j] *= 0.25f;
+    for (int i = 0; i < lines; ++i)
+    {
+        float fed[controlInterval];
+        for (int j = 0; j < m; ++j)
+        {
+            const float injected = 0.25f * (leftSign[i] * diffused[0][j] + rightSign[i] * diffused[1][j]);
+            fed[j] = injected + feedback_[i] * (damped[i][j] - reflection[j]);
+        }
+        line_[i].pushRun (fed, m);
+    }
+
+    // Width, ducking and the mix.
+    float outL[controlInterval], outR[controlInterval];
+    for (int j = 0; j < m; ++j)
+    {
+        const float amount = mix[j] * active[j];
+        const float gain = duckGain (envelopes[j], duck[j]);
+        const float mid = (wetL[j] + wetR[j]) * returnScale;
+        const float side = (wetL[j] - wetR[j]) * returnScale * width[j];
+        outL[j] = inL[j] + ((mid + side) * gain - inL[j]) * amount;
+        outR[j] = inR[j] + ((mid - side) * gain - inR[j]) * amount;
+    }
+    io.write (start, m, outL, outR);
+
+    controlLeft_ = stretch - m;
+    if (clearAfter)
+        clearHistory();
+    if (target_.enabled)
+        cleared_ = false;
+    return m;
 }
 
 } // namespace zel

@@ -17,12 +17,27 @@
 // glide at a control rate of one update per 32 samples; mix, pre-delay, width and
 // duck glide per sample. Turning the unit off stops new input, fades the return out
 // over 10 ms and then forgets the tail. Publishes nothing and adds no latency.
+//
+// Paths: every block, settled or gliding, runs in stretches between two control
+// updates (32 samples) through one written form (runStretch): the glides and the
+// fade as per-sample arrays, then each step over the whole stretch, every line's
+// reads before its writes. Settled stretches only skip work whose result is known:
+// a glide that does not move fills its array at once, a pre-delay that holds is
+// read and written as one run, a control update keeps the coefficients of settings
+// that did not change, and the recursions' flushes are taken rarely
+// (dsp::runFlushingRarely). With dsp::BlockPaths::forceGliding every stretch is
+// one sample long and skips nothing.
 
 #include "ZelDSP/UnitContract.h"
 #include "ZelEffects/EffectDelayLine.h"
 
 namespace zel
 {
+
+namespace effects
+{
+struct StereoChannels;
+}
 
 struct VerbParameters
 {
@@ -54,9 +69,31 @@ public:
 private:
     static constexpr int lines = 8;
 
+    // What process derives once per call.
+    struct Constants
+    {
+        float controlK, duckAttack, duckRelease, fadeStep, modulationDepth, samplesPerMs;
+        EffectDelayLine::Tap allpassTaps[2][2];
+    };
+    // The per-sample recursions, run with their flushes taken rarely: the
+    // modulators (no flush, but they run beside the others), the ducking envelope
+    // and both channels' input low-cuts; and the eight damping filters.
+    struct PerSample
+    {
+        float envelope;
+        float lowcut[2];
+        float sin[lines];
+        float cos[lines];
+    };
+    struct Damping
+    {
+        float state[lines];
+    };
+
     void setRate (double sampleRate) noexcept;
     void clearHistory() noexcept;
     void controlUpdate (float controlK) noexcept;
+    int runStretch (const effects::StereoChannels& io, int start, int count, const Constants& k) noexcept;
 
     EffectDelayLine line_[lines];
     EffectDelayLine predelay_[2];

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -12,8 +13,12 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-// Stereo 48 kHz, 512-sample blocks; "realTimeFactor" = audio seconds per CPU second.
-void delayModes (benchmark::State& state)
+// Stereo 48 kHz, 512-sample blocks, in the mode given as the argument;
+// "realTimeFactor" = audio seconds per CPU second. Settled: feedback 0.6, mix 0.3.
+// Automated: time, feedback and mix moved a little before every block, as when the
+// three are drawn in a host; the time keeps a crossfade running, feedback and mix
+// keep gliding.
+void runMode (benchmark::State& state, bool automated)
 {
     zel::ZelDelay delay;
     delay.prepare (rate, block);
@@ -23,9 +28,23 @@ void delayModes (benchmark::State& state)
     p.feedback = 0.6f;
     p.mix = 0.3f;
     delay.setParameters (p);
-    zelbench::runOnTone (state, delay, block, rate, [] {});
+    int count = 0;
+    zelbench::runOnTone (state, delay, block, rate, [&] {
+        if (! automated)
+            return;
+        const auto phase = 0.05f * static_cast<float> (++count);
+        p.timeMs = 300.0f + 60.0f * std::sin (phase);
+        p.feedback = 0.5f + 0.3f * std::sin (1.3f * phase);
+        p.mix = 0.3f + 0.2f * std::sin (0.7f * phase);
+        delay.setParameters (p);
+    });
 }
+
+void delayModes (benchmark::State& state) { runMode (state, false); }
 BENCHMARK (delayModes)->ArgName ("mode")->Arg (0)->Arg (1)->Arg (2);
+
+void delayAutomated (benchmark::State& state) { runMode (state, true); }
+BENCHMARK (delayAutomated)->ArgName ("mode")->Arg (0)->Arg (1)->Arg (2);
 
 // Ping-pong with its time switched between 300 and 450 ms before every block.
 struct TimeChanging

@@ -1,6 +1,7 @@
 // Real-time factor of the equaliser at 48 kHz stereo, 512-sample blocks, with
-// all seven bands active, settled and while gliding. The counter "realTime"
-// is audio seconds processed per CPU second.
+// all seven bands active: settled, one gain dragged, and every gain and frequency
+// automated; and flat, as the chain runs it by default. The counter "realTime" is
+// audio seconds processed per CPU second.
 
 #include "ZelEQ/ZelEQ.h"
 
@@ -33,11 +34,18 @@ zel::EqParameters allBandsActive()
     return p;
 }
 
-void runEq (benchmark::State& state, bool gliding)
+enum class Moves
+{
+    nothing,
+    oneGain,          // a fader dragged
+    allGainsAndHz     // every band's gain and frequency automated
+};
+
+void runEq (benchmark::State& state, Moves moves, const zel::EqParameters& settings = allBandsActive())
 {
     zel::ZelEQ eq;
     eq.prepare (sampleRate, blockSize);
-    auto p = allBandsActive();
+    auto p = settings;
     eq.setParameters (p);
     eq.reset();
 
@@ -52,10 +60,20 @@ void runEq (benchmark::State& state, bool gliding)
         state.ResumeTiming();
         for (std::size_t start = 0; start < length; start += blockSize)
         {
-            if (gliding)
+            if (moves == Moves::oneGain)
             {
                 // A new gain on every block, as when a fader is dragged.
                 p.band[3].gainDb = 6.0f * (float) std::sin (0.05 * ++blockIndex);
+                eq.setParameters (p);
+            }
+            else if (moves == Moves::allGainsAndHz)
+            {
+                const double phase = 0.05 * ++blockIndex;
+                for (std::size_t b = 0; b < 7; ++b)
+                {
+                    p.band[b].gainDb = 6.0f * (float) std::sin (phase + (double) b);
+                    p.band[b].frequencyHz = settings.band[b].frequencyHz * (float) (1.0 + 0.2 * std::sin (1.3 * phase + (double) b));
+                }
                 eq.setParameters (p);
             }
             float* io[2] = { work[0].data() + start, work[1].data() + start };
@@ -67,9 +85,14 @@ void runEq (benchmark::State& state, bool gliding)
     zelbench::setRealTime (state, (double) length / sampleRate);
 }
 
-void BM_EqSevenBandsSettled (benchmark::State& state) { runEq (state, false); }
-void BM_EqSevenBandsGliding (benchmark::State& state) { runEq (state, true); }
+void BM_EqSevenBandsSettled (benchmark::State& state) { runEq (state, Moves::nothing); }
+void BM_EqSevenBandsGliding (benchmark::State& state) { runEq (state, Moves::oneGain); }
+void BM_EqSevenBandsAutomated (benchmark::State& state) { runEq (state, Moves::allGainsAndHz); }
+// The chain's default: seven flat bells, every band left out.
+void BM_EqFlat (benchmark::State& state) { runEq (state, Moves::nothing, zel::EqParameters {}); }
 } // namespace
 
 BENCHMARK (BM_EqSevenBandsSettled)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EqSevenBandsGliding)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EqSevenBandsAutomated)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EqFlat)->Unit (benchmark::kMillisecond);

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -45,6 +46,12 @@ using Random = std::mt19937;
 inline float draw (Random& random, float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); }
 inline int drawInt (Random& random, int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); }
 inline bool chance (Random& random, double p) { return std::bernoulli_distribution (p) (random); }
+// A uniform draw in one of `ranges` ({lo, hi} each), the range itself drawn with equal chances.
+inline float drawInOneOf (Random& random, std::initializer_list<std::pair<float, float>> ranges)
+{
+    const auto& range = *(ranges.begin() + drawInt (random, 0, static_cast<int> (ranges.size()) - 1));
+    return draw (random, range.first, range.second);
+}
 
 namespace paths
 {
@@ -73,8 +80,8 @@ struct PathCase
     std::function<Parameters (Random&)> fresh;
     // `current` with one or two values moved (what automation does).
     std::function<void (Random&, Parameters& current)> move;
-    // Appends what the unit publishes after a block.
-    std::function<void (const Unit&, std::vector<float>& trace)> publish;
+    // Appends what the unit publishes after a block (nothing, for a unit that publishes nothing).
+    std::function<void (const Unit&, std::vector<float>& trace)> publish = [] (const Unit&, std::vector<float>&) {};
     // Runs one block (most units: process (channels, count, samples)).
     std::function<void (Unit&, float* const*, int, int)> process = paths::PlainProcess<Unit>::make();
     // Units with a sidechain key instead: runs one block with `keyCount` key
