@@ -260,6 +260,9 @@ void renderGate (const Selection& s, const Sink& sink)
         { "adaptive", adaptive, with (adaptive, [] (P& p) { p.listen = true; }) },
         { "filters", filters, with (filters, [] (P& p) { p.highpassHz = 0.0f; p.releaseMs = 1.0f; }) },
         { "offOn", with (d, [] (P& p) { p.enabled = false; }), d },
+        // A mix other than 0, 0.5 and 1 while the gate closes: how wet and dry blend shows.
+        { "partMix", with (expander, [] (P& p) { p.mix = 0.3f; }),
+          with (expander, [] (P& p) { p.mix = 0.85f; p.thresholdDb = -50.0f; }) },
     }, s, sink);
 }
 } // namespace
