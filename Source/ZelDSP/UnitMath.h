@@ -79,11 +79,13 @@ inline float signalPole (float previous, float input, float k) noexcept
     return flush (previous + (input - previous) * k);
 }
 
+// The per-sample step of the 10 ms linear on/off ramp.
+inline float fadeStep (double rate) noexcept { return static_cast<float> (1.0 / (0.01 * rate)); }
+
 // One step of the 10 ms linear on/off ramp.
 inline float fade (float a, bool on, double rate) noexcept
 {
-    const auto step = static_cast<float> (1.0 / (0.01 * rate));
-    return glideStep<Landing::linear> (a, on ? 1.0f : 0.0f, step);
+    return glideStep<Landing::linear> (a, on ? 1.0f : 0.0f, fadeStep (rate));
 }
 
 // Sanitises `numChannels` channels in place (null channels skipped): what a
