@@ -49,6 +49,106 @@ float blockStep (float wet, float input, float& dcIn, float& dcOut, float dcPole
     dcOut = flushing ? flush (filtered) : filtered;
     return filtered;
 }
+
+// The bands' sum at sample n, each band under its level.
+template <int bands>
+float bandSum (const float (&band)[bands], const float* const (&level)[bands], int n) noexcept
+{
+    float wet = 0.0f;
+    for (int b = 0; b < bands; ++b)
+        wet += band[b] * level[b][n];
+    return wet;
+}
+
+// A pass's samples for a group of channels (at most `length` each): the input,
+// the bands (index 0: each band's sample before the pass) and the DC blocker's output.
+template <int group, int length>
+struct Samples
+{
+    float input[group][length];
+    float bands[group][SatParameters::maxBands][length + 1];
+    float filtered[group][length];
+};
+
+// The state of a group of channels' recursions: the splits and the DC blocker.
+template <int group, int bands>
+struct Recursions
+{
+    float low[group][bands > 1 ? bands - 1 : 1];
+    float dcIn[group], dcOut[group];
+};
+
+// The splits of a group of channels side by side over `count` samples: each band
+// the one-pole low-pass of what the bands before it left, the last band the rest,
+// so that the bands sum to the input. `blocking` (no band is shaped): the band sum
+// runs into the DC blocker in the same loop, so that all the recursions overlap.
+// Without `flushing`, whether a flush would have acted on any value made.
+template <bool blocking, bool flushing, int group, int length, int bands>
+bool splitPass (Samples<group, length>& p, Recursions<group, bands>& state, const float* const* splitK,
+                const float* const (&level)[bands], int count, float dcPole) noexcept
+{
+    constexpr int splits = bands - 1;
+    Recursions<group, bands> r = state;
+    const float* k[splits > 0 ? splits : 1];
+    std::copy (splitK, splitK + splits, k);
+    for (int n = 0; n < count; ++n)
+        for (int c = 0; c < group; ++c)
+        {
+            float band[bands];
+            float remaining = p.input[c][n];
+            for (int b = 0; b < splits; ++b)
+            {
+                const float low = r.low[c][b] + (remaining - r.low[c][b]) * k[b][n];
+                r.low[c][b] = flushing ? flush (low) : low;
+                band[b] = r.low[c][b];
+                remaining -= band[b];
+            }
+            band[splits] = remaining;
+            for (int b = 0; b < bands; ++b)
+                p.bands[c][b][n + 1] = band[b];
+            if constexpr (blocking)
+                p.filtered[c][n] = blockStep<flushing> (bandSum (band, level, n), p.input[c][n], r.dcIn[c], r.dcOut[c], dcPole);
+        }
+    state = r;
+    bool acts = false;
+    for (int c = 0; c < group; ++c)
+    {
+        for (int b = 0; b < splits; ++b)
+            acts = acts || dsp::anyFlushWouldAct (p.bands[c][b] + 1, count);
+        acts = acts || (blocking && dsp::anyFlushWouldAct (p.filtered[c], count));
+    }
+    return ! flushing && acts;
+}
+
+// The band sum of a group of channels into the DC blocker over `count` samples,
+// the channels side by side; as `splitPass`.
+template <bool flushing, int group, int length, int bands>
+bool blockPass (Samples<group, length>& p, Recursions<group, bands>& state, const float* const (&level)[bands],
+                int count, float dcPole) noexcept
+{
+    // The sums first, so that they vectorise; only the blocker recurs.
+    float wet[group][length];
+    for (int c = 0; c < group; ++c)
+        for (int n = 0; n < count; ++n)
+        {
+            float band[bands];
+            for (int b = 0; b < bands; ++b)
+                band[b] = p.bands[c][b][n + 1];
+            wet[c][n] = bandSum (band, level, n);
+        }
+    float dcIn[group], dcOut[group];
+    std::copy (state.dcIn, state.dcIn + group, dcIn);
+    std::copy (state.dcOut, state.dcOut + group, dcOut);
+    for (int n = 0; n < count; ++n)
+        for (int c = 0; c < group; ++c)
+            p.filtered[c][n] = blockStep<flushing> (wet[c][n], p.input[c][n], dcIn[c], dcOut[c], dcPole);
+    std::copy (dcIn, dcIn + group, state.dcIn);
+    std::copy (dcOut, dcOut + group, state.dcOut);
+    bool acts = false;
+    for (int c = 0; c < group; ++c)
+        acts = acts || dsp::anyFlushWouldAct (p.filtered[c], count);
+    return ! flushing && acts;
+}
 } // namespace
 
 ZelSat::ZelSat() noexcept
@@ -78,6 +178,7 @@ void ZelSat::reset() noexcept
     current_ = target_;
     first_ = true;
     coefficientsValid_ = false;
+    passHeld_ = false;
     for (int b = 0; b < maxBands; ++b)
     {
         style_[b] = nextStyle_[b] = target_.band[b].style;
@@ -103,6 +204,7 @@ void ZelSat::setParameters (const SatParameters& p) noexcept
         band.style = std::clamp (band.style, 0, saturationStyleCount - 1);
     }
     target_ = t;
+    passHeld_ = false;
 
     if (first_)
     {
@@ -153,32 +255,42 @@ void ZelSat::glidePass (int count) noexcept
     const bool shortcuts = dsp::settledShortcuts();
     // Whether the derived values (split coefficients, drives, blends, levels) match `current_`.
     const bool known = coefficientsValid_ && current_.bands == bands;
+    bool moved = dsp::glideValues<landing> (current_.mix, target_.mix, smoothing_, pass.mix, count);
 
-    dsp::glideValues<landing> (current_.mix, target_.mix, smoothing_, pass.mix, count);
+    // The master drive's values, stepped when it glides, else filled in only if a band needs them.
     const float masterBefore = current_.masterDriveDb;
+    const bool masterGlides = ! shortcuts || dsp::isGliding<landing> (masterBefore, target_.masterDriveDb, smoothing_);
     float master[piece];
-    const bool masterMoved = dsp::glideRun<landing> (current_.masterDriveDb, target_.masterDriveDb, smoothing_, master, count);
+    if (masterGlides)
+        moved = dsp::glideRun<landing> (current_.masterDriveDb, target_.masterDriveDb, smoothing_, master, count)
+                || moved;
+    bool masterFilled = masterGlides;
 
     for (int i = 0; i < bands - 1; ++i)
-        dsp::glideDerived<landing> (current_.crossovers[(size_t) i], target_.crossovers[(size_t) i], smoothing_,
-                                    splitK_[i], known, pass.splitK[i], count,
-                                    [this] (float hz) { return dsp::filterK (hz, sr_); });
+        moved = dsp::glideDerived<landing> (current_.crossovers[(size_t) i], target_.crossovers[(size_t) i],
+                                            smoothing_, splitK_[i], known, pass.splitK[i], count,
+                                            [this] (float hz) { return dsp::filterK (hz, sr_); })
+                || moved;
 
+    bool fading = false;
     for (int b = 0; b < bands; ++b)
     {
         const SatBandParameters& want = target_.band[(size_t) b];
         SatBandParameters& have = current_.band[(size_t) b];
 
         // drive = gain (band drive + master drive)
-        const bool driveHolds = shortcuts && known && ! masterMoved
+        const bool driveHolds = shortcuts && known && ! masterGlides
                                 && ! dsp::isGliding<landing> (have.driveDb, want.driveDb, smoothing_);
         if (driveHolds)
             pass.drive[b].hold (drive_[b]);
         else
         {
+            if (! masterFilled)
+                std::fill (master, master + count, masterBefore);
+            masterFilled = true;
             const float before = have.driveDb + masterBefore;
             float sum[piece];
-            dsp::glideRun<landing> (have.driveDb, want.driveDb, smoothing_, sum, count);
+            moved = dsp::glideRun<landing> (have.driveDb, want.driveDb, smoothing_, sum, count) || moved;
             for (int n = 0; n < count; ++n)
                 sum[n] += master[n];
             dsp::deriveRun (sum, before, drive_[b], known, pass.drive[b].vary(), count, decibelGain);
@@ -189,28 +301,31 @@ void ZelSat::glidePass (int count) noexcept
         if (driveHolds && ! dsp::isGliding<landing> (have.mix, want.mix, smoothing_))
         {
             pass.blend[b].hold (blend_[b]);
-            pass.shaped[b] = distorts (blend_[b]);
+            pass.shaped[b] = pass.shapedThroughout[b] = distorts (blend_[b]);
         }
         else
         {
             float mix[piece];
-            dsp::glideRun<landing> (have.mix, want.mix, smoothing_, mix, count);
+            moved = dsp::glideRun<landing> (have.mix, want.mix, smoothing_, mix, count) || moved;
             const float* const drive = pass.drive[b].values();
             float* const blend = pass.blend[b].vary();
             int shaped = 0;
             for (int n = 0; n < count; ++n)
             {
                 blend[n] = (1.0f - 1.0f / drive[n]) * mix[n];
-                shaped |= distorts (blend[n]) ? 1 : 0;
+                shaped += distorts (blend[n]) ? 1 : 0;
             }
             blend_[b] = blend[count - 1];
-            pass.shaped[b] = shaped != 0;
+            pass.shaped[b] = shaped > 0;
+            pass.shapedThroughout[b] = shaped == count;
         }
 
-        dsp::glideDerived<landing> (have.levelDb, want.levelDb, smoothing_, level_[b], known, pass.level[b], count,
-                                    decibelGain);
+        moved = dsp::glideDerived<landing> (have.levelDb, want.levelDb, smoothing_, level_[b], known, pass.level[b],
+                                            count, decibelGain)
+                || moved;
 
         pass.fading[b] = styleFade_[b] < 1.0f;
+        fading = fading || pass.fading[b];
         if (pass.fading[b])
             for (int n = 0; n < count; ++n)
             {
@@ -220,6 +335,8 @@ void ZelSat::glidePass (int count) noexcept
     }
     current_.bands = bands;
     coefficientsValid_ = true;
+    // Every array held its value: so will the next passes, until a parameter changes.
+    passHeld_ = shortcuts && known && ! moved && ! fading;
 }
 
 void ZelSat::endStyleFades() noexcept
@@ -253,7 +370,8 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
     {
         startStyleFades();
         const int count = passLength (numSamples - start);
-        glidePass (count);
+        if (! (passHeld_ && dsp::settledShortcuts()))
+            glidePass (count);
         for (int first = 0; first < usedCount; first += 2)
         {
             if (first + 1 < usedCount)
@@ -288,10 +406,9 @@ void ZelSat::processGroup (State* const* states, float* const* samples, int coun
     }
 }
 
-// One pass on `group` channels side by side: the splits (and, when no band is
-// shaped, the band sum into the DC blocker in the same loop, so that all the
-// recursions overlap), then the shaped bands, then the band sum into the DC
-// blocker, then the mix. The recursions take their flushes rarely.
+// One pass on `group` channels side by side: the splits (with the band sum into
+// the DC blocker when no band is shaped), else the shaped bands and then the band
+// sum into the DC blocker; then the mix. The recursions take their flushes rarely.
 template <int group, int bands>
 void ZelSat::processGroup (State* const* states, float* const* samples, int count, float dcPole) noexcept
 {
@@ -301,72 +418,35 @@ void ZelSat::processGroup (State* const* states, float* const* samples, int coun
     for (int b = 0; b < bands; ++b)
         shaping = shaping || pass.shaped[b];
 
-    Samples<group> p;
+    Samples<group, piece> p;
     for (int c = 0; c < group; ++c)
         for (int n = 0; n < count; ++n)
             p.input[c][n] = sanitise (samples[c][n], sampleLimit);
 
-    const float* level[bands];
-    for (int b = 0; b < bands; ++b)
-        level[b] = pass.level[b].values();
-    // The bands' sum at sample n, each under its level.
-    auto bandSum = [&] (int c, int n) noexcept {
-        float wet = 0.0f;
-        for (int b = 0; b < bands; ++b)
-            wet += p.bands[c][b][n + 1] * level[b][n];
-        return wet;
-    };
-
-    struct Recursions
-    {
-        float low[group][splits > 0 ? splits : 1];
-        float dcIn[group], dcOut[group];
-    } recursions;
-    for (int c = 0; c < group; ++c)
-    {
-        for (int b = 0; b < splits; ++b)
-            recursions.low[c][b] = states[c]->low[b];
-        recursions.dcIn[c] = states[c]->dcIn;
-        recursions.dcOut[c] = states[c]->dcOut;
-    }
-
-    // Each band the one-pole low-pass of what the bands before it left; the last
-    // band the rest, so that the bands sum to the input.
     const float* splitK[splits > 0 ? splits : 1];
     for (int b = 0; b < splits; ++b)
         splitK[b] = pass.splitK[b].values();
-    dsp::runFlushingRarely (recursions, [&] (Recursions& r, auto flushing) {
+    const float* level[bands];
+    for (int b = 0; b < bands; ++b)
+        level[b] = pass.level[b].values();
+
+    Recursions<group, bands> recursions;
+    for (int c = 0; c < group; ++c)
+    {
+        std::copy (states[c]->low, states[c]->low + splits, recursions.low[c]);
+        recursions.dcIn[c] = states[c]->dcIn;
+        recursions.dcOut[c] = states[c]->dcOut;
+    }
+    dsp::runFlushingRarely (recursions, [&] (Recursions<group, bands>& r, auto flushing) {
         constexpr bool flushes = decltype (flushing)::value;
-        for (int n = 0; n < count; ++n)
-            for (int c = 0; c < group; ++c)
-            {
-                float remaining = p.input[c][n];
-                for (int b = 0; b < splits; ++b)
-                {
-                    const float low = r.low[c][b] + (remaining - r.low[c][b]) * splitK[b][n];
-                    r.low[c][b] = flushes ? flush (low) : low;
-                    p.bands[c][b][n + 1] = r.low[c][b];
-                    remaining -= r.low[c][b];
-                }
-                p.bands[c][splits][n + 1] = remaining;
-                if (! shaping)
-                    p.filtered[c][n] = blockStep<flushes> (bandSum (c, n), p.input[c][n], r.dcIn[c], r.dcOut[c], dcPole);
-            }
-        bool acts = false;
-        for (int c = 0; c < group; ++c)
-        {
-            for (int b = 0; b < splits; ++b)
-                acts = acts || dsp::anyFlushWouldAct (p.bands[c][b] + 1, count);
-            acts = acts || (! shaping && dsp::anyFlushWouldAct (p.filtered[c], count));
-        }
-        return ! flushes && acts;
+        return shaping ? splitPass<false, flushes> (p, r, splitK, level, count, dcPole)
+                       : splitPass<true, flushes> (p, r, splitK, level, count, dcPole);
     });
 
     for (int c = 0; c < group; ++c)
     {
         State& s = *states[c];
-        for (int b = 0; b < splits; ++b)
-            s.low[b] = recursions.low[c][b];
+        std::copy (recursions.low[c], recursions.low[c] + splits, s.low);
         for (int b = 0; b < bands; ++b)
         {
             p.bands[c][b][0] = s.previous[b];
@@ -379,16 +459,9 @@ void ZelSat::processGroup (State* const* states, float* const* samples, int coun
         for (int c = 0; c < group; ++c)
             for (int b = 0; b < bands; ++b)
                 if (pass.shaped[b])
-                    shapeBand (p, c, b, states[c]->valid[b], count);
-        dsp::runFlushingRarely (recursions, [&] (Recursions& r, auto flushing) {
-            constexpr bool flushes = decltype (flushing)::value;
-            for (int n = 0; n < count; ++n)
-                for (int c = 0; c < group; ++c)
-                    p.filtered[c][n] = blockStep<flushes> (bandSum (c, n), p.input[c][n], r.dcIn[c], r.dcOut[c], dcPole);
-            bool acts = false;
-            for (int c = 0; c < group; ++c)
-                acts = acts || dsp::anyFlushWouldAct (p.filtered[c], count);
-            return ! flushes && acts;
+                    shapeBand (p.bands[c][b] + 1, b, states[c]->valid[b], count);
+        dsp::runFlushingRarely (recursions, [&] (Recursions<group, bands>& r, auto flushing) {
+            return blockPass<decltype (flushing)::value> (p, r, level, count, dcPole);
         });
     }
 
@@ -410,11 +483,9 @@ void ZelSat::processGroup (State* const* states, float* const* samples, int coun
 // differently), crossfaded into the next style while a fade runs, then blended
 // into the band where the blend is above 0: band + (shaped - reference) x blend,
 // the reference the band delayed by the shaping's half sample.
-template <int group>
-void ZelSat::shapeBand (Samples<group>& p, int c, int b, bool valid, int count) const noexcept
+void ZelSat::shapeBand (float* band, int b, bool valid, int count) const noexcept
 {
     const Pass& pass = pass_;
-    float* const band = p.bands[c][b] + 1; // band[-1]: the sample before the pass
     const float* const drive = pass.drive[b].values();
     const float* const blend = pass.blend[b].values();
 
@@ -458,8 +529,16 @@ void ZelSat::shapeBand (Samples<group>& p, int c, int b, bool valid, int count) 
         reference[n] = (band[n - 1] + band[n]) * 0.5f;
     if (! valid)
         reference[0] = band[0];
+    float distorted[piece];
     for (int n = 0; n < count; ++n)
-        band[n] = distorts (blend[n]) ? band[n] + (now[n] - reference[n]) * blend[n] : band[n];
+        distorted[n] = band[n] + (now[n] - reference[n]) * blend[n];
+    // Where the blend is 0 the band passes as it is (known not to occur when the
+    // blend is above 0 throughout the pass).
+    if (! (dsp::settledShortcuts() && pass.shapedThroughout[b]))
+        for (int n = 0; n < count; ++n)
+            if (! distorts (blend[n]))
+                distorted[n] = band[n];
+    std::copy (distorted, distorted + count, band);
 }
 
 } // namespace zel

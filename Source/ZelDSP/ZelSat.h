@@ -101,20 +101,11 @@ private:
         dsp::PassValues<piece> mix;
         dsp::PassValues<piece> splitK[maxBands - 1];
         dsp::PassValues<piece> drive[maxBands], blend[maxBands], level[maxBands];
-        bool shaped[maxBands] {};      // the band's blend is above 0 somewhere in the pass
+        bool shaped[maxBands] {};           // the band's blend is above 0 somewhere in the pass
+        bool shapedThroughout[maxBands] {}; // and everywhere
         bool steadyDrive[maxBands] {}; // its drive holds still: its segments form a chain
         bool fading[maxBands] {};      // a style crossfade runs
         float styleFade[maxBands][piece];
-    };
-
-    // The samples of a pass for a group of channels, their bands and the DC
-    // blocker's output.
-    template <int group>
-    struct Samples
-    {
-        float input[group][piece];
-        float bands[group][maxBands][piece + 1]; // index 0: the band's sample before the pass
-        float filtered[group][piece];
     };
 
     // Starts a style crossfade in each active band whose target style differs and where none runs.
@@ -130,9 +121,9 @@ private:
     void processGroup (State* const* states, float* const* samples, int count, float dcPole) noexcept;
     template <int group>
     void processGroup (State* const* states, float* const* samples, int count, float dcPole) noexcept;
-    // Band b of channel c through its curve, blended into it in place.
-    template <int group>
-    void shapeBand (Samples<group>& p, int c, int b, bool valid, int count) const noexcept;
+    // Band b's `count` samples through its curve, blended into them in place;
+    // band[-1] is its sample before the pass, `valid` whether there was one.
+    void shapeBand (float* band, int b, bool valid, int count) const noexcept;
 
     State state_[maxChannels] {};
     SatParameters target_ {};
@@ -151,6 +142,7 @@ private:
     float styleStep_ = 0.0f;
     bool first_ = true;
     Pass pass_ {};
+    bool passHeld_ = false; // the last pass held every parameter: until one changes, so do the next ones
 
     void initialiseRate (double sampleRate) noexcept;
 };

@@ -370,8 +370,9 @@ void ZelDrive::processPass (State* const* states, float* const* samples, int cou
         recursions.dcOut[c] = states[c]->dcOut;
         recursions.low[c] = states[c]->low;
     }
-    dsp::runFlushingRarely (recursions, [&] (Recursions<used>& r, auto flushing) {
+    dsp::runFlushingRarely (recursions, [&] (Recursions<used>& state, auto flushing) {
         constexpr bool flushes = decltype (flushing)::value;
+        Recursions<used> r = state; // held apart from the arrays written, so it can stay in registers
         for (int n = 0; n < count; ++n)
             for (int c = 0; c < used; ++c)
             {
@@ -382,6 +383,7 @@ void ZelDrive::processPass (State* const* states, float* const* samples, int cou
                 filtered[c][n] = f;
                 lows[c][n] = r.low[c];
             }
+        state = r;
         bool acts = false;
         for (int c = 0; c < used; ++c)
             acts = acts || dsp::anyFlushWouldAct (filtered[c], count) || dsp::anyFlushWouldAct (lows[c], count);

@@ -199,22 +199,19 @@ struct SaturationCurveTable
         }
         int index[longestRun];
         float left[longestRun];
-        double rise[longestRun];
+        double rise[longestRun], before[longestRun];
         for (int n = 0; n < count; ++n)
             index[n] = indexOn (x[n]);
         for (int n = 0; n < count; ++n)
         {
             left[n] = value[index[n]];
             rise[n] = slope[index[n]];
+            if (integrals != nullptr)
+                before[n] = integral[index[n]];
         }
         if (integrals != nullptr)
-        {
-            double before[longestRun];
-            for (int n = 0; n < count; ++n)
-                before[n] = integral[index[n]];
             for (int n = 0; n < count; ++n)
                 integrals[n] = integralOn (before[n], left[n], rise[n], offsetOn (x[n], index[n]));
-        }
         if (values != nullptr)
             for (int n = 0; n < count; ++n)
                 values[n] = valueOn (left[n], rise[n], offsetOn (x[n], index[n]));
@@ -322,13 +319,15 @@ private:
         }
     }
 
+    // A segment's length, in double from the two floats.
+    static double lengthOf (float x, float previous) noexcept { return (double) x - (double) previous; }
     // Too short a segment for a stable difference quotient takes the curve at its midpoint.
-    static bool isShort (float x, float previous) noexcept { return std::fabs ((double) x - (double) previous) < 0.025; }
+    static bool isShort (double length) noexcept { return std::fabs (length) < 0.025; }
     static float midpoint (float x, float previous) noexcept { return (x + previous) * 0.5f; }
     // The mean of the curve over a segment, from the integrals at its ends.
-    static float quotient (double atX, double atPrevious, float x, float previous) noexcept
+    static float quotient (double atX, double atPrevious, double length) noexcept
     {
-        return (float) ((atX - atPrevious) / ((double) x - (double) previous));
+        return (float) ((atX - atPrevious) / length);
     }
 
     // Tabulated curves (0..4) over `count` segments: the midpoints' values where a
@@ -338,18 +337,21 @@ private:
                                    float* y, int count, int style) noexcept
     {
         constexpr int part = SaturationCurveTable<N>::longestRun - 1;
-        int shortSegments = 0;
+        double length[part];
         for (int n = 0; n < count; ++n)
-            shortSegments += isShort (x[n], previous[n]) ? 1 : 0;
+            length[n] = lengthOf (x[n], previous[n]);
+        double shortSegments = 0.0; // counted in the lengths' own type, so that the count vectorises
+        for (int n = 0; n < count; ++n)
+            shortSegments += isShort (length[n]) ? 1.0 : 0.0;
 
         float midpoints[part];
-        if (shortSegments > 0)
+        if (shortSegments > 0.0)
         {
             for (int n = 0; n < count; ++n)
                 midpoints[n] = midpoint (x[n], previous[n]);
             table.lookups (midpoints, nullptr, midpoints, count, style);
         }
-        if (shortSegments == count)
+        if (shortSegments == (double) count)
         {
             std::copy (midpoints, midpoints + count, y);
             return;
@@ -371,10 +373,10 @@ private:
             table.lookups (previous, starts, nullptr, count, style);
         }
         for (int n = 0; n < count; ++n)
-            y[n] = quotient (atX[n], atPrevious[n], x[n], previous[n]);
-        if (shortSegments > 0)
+            y[n] = quotient (atX[n], atPrevious[n], length[n]);
+        if (shortSegments > 0.0)
             for (int n = 0; n < count; ++n)
-                y[n] = isShort (x[n], previous[n]) ? midpoints[n] : y[n];
+                y[n] = isShort (length[n]) ? midpoints[n] : y[n];
     }
 
     // The closed-form curves (5, 6 and the identity), one segment.
@@ -397,8 +399,8 @@ private:
         {
             return saturationCurve (x, style, drive);
         }
-        return (float) ((saturationPrimitive (x, style, drive) - saturationPrimitive (previous, style, drive))
-                        / ((double) x - (double) previous));
+        return quotient (saturationPrimitive (x, style, drive), saturationPrimitive (previous, style, drive),
+                         lengthOf (x, previous));
     }
 };
 
