@@ -70,6 +70,42 @@ inline void deriveRun (const float* source, float before, float& derived, bool k
     }
 }
 
+// Glides stepped together through a pass. Each glide is a chain of dependent
+// steps; stepped side by side in one loop, the chains of several overlap instead
+// of running one after another.
+template <Landing landing, int most>
+class GlideGroup
+{
+public:
+    // Adds `value`, gliding toward `target`; its value after each step goes to `out`.
+    void add (float& value, float target, float* out) noexcept
+    {
+        value_[size_] = &value;
+        target_[size_] = target;
+        out_[size_] = out;
+        ++size_;
+    }
+
+    // Steps every glide added `length` times with coefficient `k`.
+    void run (float k, int length) noexcept
+    {
+        float now[most];
+        for (int g = 0; g < size_; ++g)
+            now[g] = *value_[g];
+        for (int n = 0; n < length; ++n)
+            for (int g = 0; g < size_; ++g)
+                out_[g][n] = now[g] = glideStep<landing> (now[g], target_[g], k);
+        for (int g = 0; g < size_; ++g)
+            *value_[g] = now[g];
+    }
+
+private:
+    float* value_[most] {};
+    float target_[most] {};
+    float* out_[most] {};
+    int size_ = 0;
+};
+
 // Glides `value` toward `target` through a pass of `count` steps and writes the
 // derived value after each step into `out`, `derived` holding derive (value) when
 // `known`. True when the value moved.

@@ -255,74 +255,112 @@ void ZelSat::glidePass (int count) noexcept
     const bool shortcuts = dsp::settledShortcuts();
     // Whether the derived values (split coefficients, drives, blends, levels) match `current_`.
     const bool known = coefficientsValid_ && current_.bands == bands;
-    bool moved = dsp::glideValues<landing> (current_.mix, target_.mix, smoothing_, pass.mix, count);
 
-    // The master drive's values, stepped when it glides, else filled in only if a band needs them.
+    // The parameters that glide step together; the others hold still, and so do
+    // the values derived from them while those are known.
+    auto glides = [&] (float value, float target, bool derived) {
+        return ! shortcuts || (derived && ! known) || dsp::isGliding<landing> (value, target, smoothing_);
+    };
+    dsp::GlideGroup<landing, 2 + (maxBands - 1) + 3 * maxBands> group;
+    const bool mixGlides = glides (current_.mix, target_.mix, false);
+    if (mixGlides)
+        group.add (current_.mix, target_.mix, pass.mix.vary());
+    else
+        pass.mix.hold (current_.mix);
     const float masterBefore = current_.masterDriveDb;
-    const bool masterGlides = ! shortcuts || dsp::isGliding<landing> (masterBefore, target_.masterDriveDb, smoothing_);
+    const bool masterGlides = glides (masterBefore, target_.masterDriveDb, false);
     float master[piece];
     if (masterGlides)
-        moved = dsp::glideRun<landing> (current_.masterDriveDb, target_.masterDriveDb, smoothing_, master, count)
-                || moved;
-    bool masterFilled = masterGlides;
+        group.add (current_.masterDriveDb, target_.masterDriveDb, master);
 
+    struct Before
+    {
+        float value;
+        bool glides;
+    };
+    float hz[maxBands - 1][piece];
+    Before crossover[maxBands - 1];
     for (int i = 0; i < bands - 1; ++i)
-        moved = dsp::glideDerived<landing> (current_.crossovers[(size_t) i], target_.crossovers[(size_t) i],
-                                            smoothing_, splitK_[i], known, pass.splitK[i], count,
-                                            [this] (float hz) { return dsp::filterK (hz, sr_); })
-                || moved;
-
-    bool fading = false;
+    {
+        float& f = current_.crossovers[(size_t) i];
+        crossover[i] = { f, glides (f, target_.crossovers[(size_t) i], true) };
+        if (crossover[i].glides)
+            group.add (f, target_.crossovers[(size_t) i], hz[i]);
+    }
+    float driveDb[maxBands][piece], mix[maxBands][piece], levelDb[maxBands][piece];
+    Before drive[maxBands], blend[maxBands], level[maxBands];
     for (int b = 0; b < bands; ++b)
     {
         const SatBandParameters& want = target_.band[(size_t) b];
         SatBandParameters& have = current_.band[(size_t) b];
+        drive[b] = { have.driveDb, glides (have.driveDb, want.driveDb, true) };
+        blend[b] = { have.mix, glides (have.mix, want.mix, true) };
+        level[b] = { have.levelDb, glides (have.levelDb, want.levelDb, true) };
+        if (drive[b].glides)
+            group.add (have.driveDb, want.driveDb, driveDb[b]);
+        if (blend[b].glides)
+            group.add (have.mix, want.mix, mix[b]);
+        if (level[b].glides)
+            group.add (have.levelDb, want.levelDb, levelDb[b]);
+    }
+    group.run (smoothing_, count);
 
+    for (int i = 0; i < bands - 1; ++i)
+    {
+        if (crossover[i].glides)
+            dsp::deriveRun (hz[i], crossover[i].value, splitK_[i], known, pass.splitK[i].vary(), count,
+                            [this] (float f) { return dsp::filterK (f, sr_); });
+        else
+            pass.splitK[i].hold (splitK_[i]);
+    }
+
+    bool fading = false;
+    for (int b = 0; b < bands; ++b)
+    {
         // drive = gain (band drive + master drive)
-        const bool driveHolds = shortcuts && known && ! masterGlides
-                                && ! dsp::isGliding<landing> (have.driveDb, want.driveDb, smoothing_);
+        const bool driveHolds = ! drive[b].glides && ! masterGlides;
         if (driveHolds)
             pass.drive[b].hold (drive_[b]);
         else
         {
-            if (! masterFilled)
+            if (! masterGlides)
                 std::fill (master, master + count, masterBefore);
-            masterFilled = true;
-            const float before = have.driveDb + masterBefore;
-            float sum[piece];
-            moved = dsp::glideRun<landing> (have.driveDb, want.driveDb, smoothing_, sum, count) || moved;
+            if (! drive[b].glides)
+                std::fill (driveDb[b], driveDb[b] + count, drive[b].value);
             for (int n = 0; n < count; ++n)
-                sum[n] += master[n];
-            dsp::deriveRun (sum, before, drive_[b], known, pass.drive[b].vary(), count, decibelGain);
+                driveDb[b][n] += master[n];
+            dsp::deriveRun (driveDb[b], drive[b].value + masterBefore, drive_[b], known, pass.drive[b].vary(), count,
+                            decibelGain);
         }
         pass.steadyDrive[b] = driveHolds;
 
         // blend = (1 - 1 / drive) x band mix: the distortion vanishes at 0 dB.
-        if (driveHolds && ! dsp::isGliding<landing> (have.mix, want.mix, smoothing_))
+        if (driveHolds && ! blend[b].glides)
         {
             pass.blend[b].hold (blend_[b]);
             pass.shaped[b] = pass.shapedThroughout[b] = distorts (blend_[b]);
         }
         else
         {
-            float mix[piece];
-            moved = dsp::glideRun<landing> (have.mix, want.mix, smoothing_, mix, count) || moved;
-            const float* const drive = pass.drive[b].values();
-            float* const blend = pass.blend[b].vary();
+            if (! blend[b].glides)
+                std::fill (mix[b], mix[b] + count, blend[b].value);
+            const float* const gain = pass.drive[b].values();
+            float* const out = pass.blend[b].vary();
             int shaped = 0;
             for (int n = 0; n < count; ++n)
             {
-                blend[n] = (1.0f - 1.0f / drive[n]) * mix[n];
-                shaped += distorts (blend[n]) ? 1 : 0;
+                out[n] = (1.0f - 1.0f / gain[n]) * mix[b][n];
+                shaped += distorts (out[n]) ? 1 : 0;
             }
-            blend_[b] = blend[count - 1];
+            blend_[b] = out[count - 1];
             pass.shaped[b] = shaped > 0;
             pass.shapedThroughout[b] = shaped == count;
         }
 
-        moved = dsp::glideDerived<landing> (have.levelDb, want.levelDb, smoothing_, level_[b], known, pass.level[b],
-                                            count, decibelGain)
-                || moved;
+        if (level[b].glides)
+            dsp::deriveRun (levelDb[b], level[b].value, level_[b], known, pass.level[b].vary(), count, decibelGain);
+        else
+            pass.level[b].hold (level_[b]);
 
         pass.fading[b] = styleFade_[b] < 1.0f;
         fading = fading || pass.fading[b];
@@ -336,7 +374,12 @@ void ZelSat::glidePass (int count) noexcept
     current_.bands = bands;
     coefficientsValid_ = true;
     // Every array held its value: so will the next passes, until a parameter changes.
-    passHeld_ = shortcuts && known && ! moved && ! fading;
+    bool anyGlides = mixGlides || masterGlides;
+    for (int i = 0; i < bands - 1; ++i)
+        anyGlides = anyGlides || crossover[i].glides;
+    for (int b = 0; b < bands; ++b)
+        anyGlides = anyGlides || drive[b].glides || blend[b].glides || level[b].glides;
+    passHeld_ = ! anyGlides && ! fading;
 }
 
 void ZelSat::endStyleFades() noexcept

@@ -163,29 +163,63 @@ void ZelDrive::shapeRun (int style, const float* x, const float* previous, const
 
 void ZelDrive::glidePass (int count, bool styleFadeStarted, float styleStep) noexcept
 {
-    using dsp::glideDerived;
-    using dsp::glideValues;
+    constexpr Landing landing = Landing::near;
     Pass& pass = pass_;
     const bool known = coefficientsValid_;
-    const bool driveMoved = glideDerived<Landing::near> (current_.driveDb, target_.driveDb, smoothing_, driveGain_,
-                                                         known, pass.gain, count, decibelGain);
-    const bool biasMoved = glideValues<Landing::near> (current_.bias, target_.bias, smoothing_, pass.bias, count);
-    glideDerived<Landing::near> (current_.toneHz, target_.toneHz, smoothing_, toneK_, known, pass.toneK, count,
-                                 [this] (float hz) { return filterK (hz, sr_); });
-    glideDerived<Landing::near> (current_.outputDb, target_.outputDb, smoothing_, outputGain_, known,
-                                 pass.outputGain, count, decibelGain);
+    const bool shortcuts = dsp::settledShortcuts();
 
+    // The parameters that glide step together; the others hold still, and so do
+    // the values derived from them while those are known.
+    auto glides = [&] (float value, float target, bool derived) {
+        return ! shortcuts || (derived && ! known) || dsp::isGliding<landing> (value, target, smoothing_);
+    };
+    const bool driveGlides = glides (current_.driveDb, target_.driveDb, true);
+    const bool biasGlides = glides (current_.bias, target_.bias, false);
+    const bool toneGlides = glides (current_.toneHz, target_.toneHz, true);
+    const bool outputGlides = glides (current_.outputDb, target_.outputDb, true);
+    const bool mixGlides = glides (current_.mix, target_.mix, false);
+    const float driveBefore = current_.driveDb, toneBefore = current_.toneHz, outputBefore = current_.outputDb;
+    const float mixBefore = current_.mix;
+    float driveDb[piece], toneHz[piece], outputDb[piece], mix[piece];
+    dsp::GlideGroup<landing, 5> group;
+    if (driveGlides)
+        group.add (current_.driveDb, target_.driveDb, driveDb);
+    if (biasGlides)
+        group.add (current_.bias, target_.bias, pass.bias.vary());
+    if (toneGlides)
+        group.add (current_.toneHz, target_.toneHz, toneHz);
+    if (outputGlides)
+        group.add (current_.outputDb, target_.outputDb, outputDb);
+    if (mixGlides)
+        group.add (current_.mix, target_.mix, mix);
+    group.run (smoothing_, count);
+
+    if (driveGlides)
+        dsp::deriveRun (driveDb, driveBefore, driveGain_, known, pass.gain.vary(), count, decibelGain);
+    else
+        pass.gain.hold (driveGain_);
+    if (! biasGlides)
+        pass.bias.hold (current_.bias);
+    if (toneGlides)
+        dsp::deriveRun (toneHz, toneBefore, toneK_, known, pass.toneK.vary(), count,
+                        [this] (float hz) { return filterK (hz, sr_); });
+    else
+        pass.toneK.hold (toneK_);
+    if (outputGlides)
+        dsp::deriveRun (outputDb, outputBefore, outputGain_, known, pass.outputGain.vary(), count, decibelGain);
+    else
+        pass.outputGain.hold (outputGain_);
+
+    // The processed share: the on/off fade times the mix.
     const float fadeStep = dsp::fadeStep (sr_);
     const float activeTarget = target_.enabled ? 1.0f : 0.0f;
-    if (dsp::settledShortcuts() && ! dsp::isGliding<Landing::near> (current_.mix, target_.mix, smoothing_)
-        && ! dsp::isGliding<Landing::linear> (active_, activeTarget, fadeStep))
-    {
+    if (! mixGlides && ! (! shortcuts || dsp::isGliding<Landing::linear> (active_, activeTarget, fadeStep)))
         pass.wetShare.hold (processedShare (active_, current_.mix));
-    }
     else
     {
-        float mix[piece], active[piece];
-        dsp::glideRun<Landing::near> (current_.mix, target_.mix, smoothing_, mix, count);
+        float active[piece];
+        if (! mixGlides)
+            std::fill (mix, mix + count, mixBefore);
         dsp::glideRun<Landing::linear> (active_, activeTarget, fadeStep, active, count);
         float* const share = pass.wetShare.vary();
         for (int n = 0; n < count; ++n)
@@ -201,8 +235,12 @@ void ZelDrive::glidePass (int count, bool styleFadeStarted, float styleStep) noe
         }
 
     // The curve's value at the bias point is the static offset the bias adds.
-    pass.steadyShaper = dsp::settledShortcuts() && known && ! driveMoved && ! biasMoved;
-    const bool centresKnown = pass.steadyShaper && ! styleFadeStarted;
+    pass.steadyShaper = shortcuts && known && ! driveGlides && ! biasGlides;
+    // The drive gain reaches the curve's value at the bias only through the
+    // bitcrush step count.
+    const bool gainShapesCentres = styleCurve[style_] == 5 || (fading && styleCurve[nextStyle_] == 5);
+    const bool centresKnown = shortcuts && known && ! styleFadeStarted && ! biasGlides
+                              && ! (driveGlides && gainShapesCentres);
     if (centresKnown && ! fading)
         pass.centre.hold (centre_);
     else
