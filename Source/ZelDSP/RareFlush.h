@@ -12,6 +12,7 @@
 
 #include "ZelDSP/BlockPaths.h"
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -32,7 +33,14 @@ inline bool flushWouldAct (float x) noexcept
 // Whether dsp::flush would change any of `values[0, count)`.
 inline bool anyFlushWouldAct (const float* values, int count) noexcept
 {
-    int acts = 0;  // (| rather than ||, so that the loop vectorises)
+    // Only a value under 1e-20 in magnitude can be flushed: that cheaper test
+    // first, the exact one only when it finds one (zeros included).
+    int small = 0;  // (| rather than ||, so that the loops vectorise)
+    for (int i = 0; i < count; ++i)
+        small |= std::fabs (values[i]) < 1.0e-20f ? 1 : 0;
+    if (small == 0)
+        return false;
+    int acts = 0;
     for (int i = 0; i < count; ++i)
         acts |= static_cast<int> (flushWouldAct (values[i]));
     return acts != 0;

@@ -82,7 +82,7 @@ struct Recursions
 // the one-pole low-pass of what the bands before it left, the last band the rest,
 // so that the bands sum to the input. `blocking` (no band is shaped): the band sum
 // runs into the DC blocker in the same loop, so that all the recursions overlap.
-// Without `flushing`, whether a flush would have acted on any value made.
+// Not `flushing`: returns whether a flush would have acted on any value made.
 template <bool blocking, bool flushing, int group, int length, int bands>
 bool splitPass (Samples<group, length>& p, Recursions<group, bands>& state, const float* const* splitK,
                 const float* const (&level)[bands], int count, float dcPole) noexcept
@@ -110,6 +110,8 @@ bool splitPass (Samples<group, length>& p, Recursions<group, bands>& state, cons
                 p.filtered[c][n] = blockStep<flushing> (bandSum (band, level, n), p.input[c][n], r.dcIn[c], r.dcOut[c], dcPole);
         }
     state = r;
+    if constexpr (flushing)
+        return false;
     bool acts = false;
     for (int c = 0; c < group; ++c)
     {
@@ -117,7 +119,7 @@ bool splitPass (Samples<group, length>& p, Recursions<group, bands>& state, cons
             acts = acts || dsp::anyFlushWouldAct (p.bands[c][b] + 1, count);
         acts = acts || (blocking && dsp::anyFlushWouldAct (p.filtered[c], count));
     }
-    return ! flushing && acts;
+    return acts;
 }
 
 // The band sum of a group of channels into the DC blocker over `count` samples,
@@ -136,18 +138,17 @@ bool blockPass (Samples<group, length>& p, Recursions<group, bands>& state, cons
                 band[b] = p.bands[c][b][n + 1];
             wet[c][n] = bandSum (band, level, n);
         }
-    float dcIn[group], dcOut[group];
-    std::copy (state.dcIn, state.dcIn + group, dcIn);
-    std::copy (state.dcOut, state.dcOut + group, dcOut);
+    Recursions<group, bands> r = state;
     for (int n = 0; n < count; ++n)
         for (int c = 0; c < group; ++c)
-            p.filtered[c][n] = blockStep<flushing> (wet[c][n], p.input[c][n], dcIn[c], dcOut[c], dcPole);
-    std::copy (dcIn, dcIn + group, state.dcIn);
-    std::copy (dcOut, dcOut + group, state.dcOut);
+            p.filtered[c][n] = blockStep<flushing> (wet[c][n], p.input[c][n], r.dcIn[c], r.dcOut[c], dcPole);
+    state = r;
+    if constexpr (flushing)
+        return false;
     bool acts = false;
     for (int c = 0; c < group; ++c)
         acts = acts || dsp::anyFlushWouldAct (p.filtered[c], count);
-    return ! flushing && acts;
+    return acts;
 }
 } // namespace
 
@@ -238,7 +239,7 @@ int ZelSat::passLength (int remaining) const noexcept
         int steps = 0;
         while (fade < 1.0f && steps < count)
         {
-            fade = std::min (1.0f, fade + styleStep_);
+            fade = dsp::glideStep<dsp::Landing::linear> (fade, 1.0f, styleStep_);
             ++steps;
         }
         count = steps;
@@ -249,6 +250,7 @@ int ZelSat::passLength (int remaining) const noexcept
 void ZelSat::glidePass (int count) noexcept
 {
     using dsp::Landing;
+    // A glide lands on its target once close, or once a step stops making progress.
     constexpr Landing landing = Landing::closeOrStuck;
     Pass& pass = pass_;
     const int bands = target_.bands;
@@ -273,13 +275,13 @@ void ZelSat::glidePass (int count) noexcept
     if (masterGlides)
         group.add (current_.masterDriveDb, target_.masterDriveDb, master);
 
-    struct Before
+    struct Source // of a derived value: its value before the pass, and whether it glides
     {
-        float value;
+        float before;
         bool glides;
     };
     float hz[maxBands - 1][piece];
-    Before crossover[maxBands - 1];
+    Source crossover[maxBands - 1];
     for (int i = 0; i < bands - 1; ++i)
     {
         float& f = current_.crossovers[(size_t) i];
@@ -287,19 +289,19 @@ void ZelSat::glidePass (int count) noexcept
         if (crossover[i].glides)
             group.add (f, target_.crossovers[(size_t) i], hz[i]);
     }
-    float driveDb[maxBands][piece], mix[maxBands][piece], levelDb[maxBands][piece];
-    Before drive[maxBands], blend[maxBands], level[maxBands];
+    float driveDb[maxBands][piece], bandMix[maxBands][piece], levelDb[maxBands][piece];
+    Source drive[maxBands], mix[maxBands], level[maxBands];
     for (int b = 0; b < bands; ++b)
     {
         const SatBandParameters& want = target_.band[(size_t) b];
         SatBandParameters& have = current_.band[(size_t) b];
         drive[b] = { have.driveDb, glides (have.driveDb, want.driveDb, true) };
-        blend[b] = { have.mix, glides (have.mix, want.mix, true) };
+        mix[b] = { have.mix, glides (have.mix, want.mix, true) };
         level[b] = { have.levelDb, glides (have.levelDb, want.levelDb, true) };
         if (drive[b].glides)
             group.add (have.driveDb, want.driveDb, driveDb[b]);
-        if (blend[b].glides)
-            group.add (have.mix, want.mix, mix[b]);
+        if (mix[b].glides)
+            group.add (have.mix, want.mix, bandMix[b]);
         if (level[b].glides)
             group.add (have.levelDb, want.levelDb, levelDb[b]);
     }
@@ -308,7 +310,7 @@ void ZelSat::glidePass (int count) noexcept
     for (int i = 0; i < bands - 1; ++i)
     {
         if (crossover[i].glides)
-            dsp::deriveRun (hz[i], crossover[i].value, splitK_[i], known, pass.splitK[i].vary(), count,
+            dsp::deriveRun (hz[i], crossover[i].before, splitK_[i], known, pass.splitK[i].vary(), count,
                             [this] (float f) { return dsp::filterK (f, sr_); });
         else
             pass.splitK[i].hold (splitK_[i]);
@@ -326,30 +328,30 @@ void ZelSat::glidePass (int count) noexcept
             if (! masterGlides)
                 std::fill (master, master + count, masterBefore);
             if (! drive[b].glides)
-                std::fill (driveDb[b], driveDb[b] + count, drive[b].value);
+                std::fill (driveDb[b], driveDb[b] + count, drive[b].before);
             for (int n = 0; n < count; ++n)
                 driveDb[b][n] += master[n];
-            dsp::deriveRun (driveDb[b], drive[b].value + masterBefore, drive_[b], known, pass.drive[b].vary(), count,
+            dsp::deriveRun (driveDb[b], drive[b].before + masterBefore, drive_[b], known, pass.drive[b].vary(), count,
                             decibelGain);
         }
         pass.steadyDrive[b] = driveHolds;
 
         // blend = (1 - 1 / drive) x band mix: the distortion vanishes at 0 dB.
-        if (driveHolds && ! blend[b].glides)
+        if (driveHolds && ! mix[b].glides)
         {
             pass.blend[b].hold (blend_[b]);
             pass.shaped[b] = pass.shapedThroughout[b] = distorts (blend_[b]);
         }
         else
         {
-            if (! blend[b].glides)
-                std::fill (mix[b], mix[b] + count, blend[b].value);
+            if (! mix[b].glides)
+                std::fill (bandMix[b], bandMix[b] + count, mix[b].before);
             const float* const gain = pass.drive[b].values();
             float* const out = pass.blend[b].vary();
             int shaped = 0;
             for (int n = 0; n < count; ++n)
             {
-                out[n] = (1.0f - 1.0f / gain[n]) * mix[b][n];
+                out[n] = (1.0f - 1.0f / gain[n]) * bandMix[b][n];
                 shaped += distorts (out[n]) ? 1 : 0;
             }
             blend_[b] = out[count - 1];
@@ -358,7 +360,7 @@ void ZelSat::glidePass (int count) noexcept
         }
 
         if (level[b].glides)
-            dsp::deriveRun (levelDb[b], level[b].value, level_[b], known, pass.level[b].vary(), count, decibelGain);
+            dsp::deriveRun (levelDb[b], level[b].before, level_[b], known, pass.level[b].vary(), count, decibelGain);
         else
             pass.level[b].hold (level_[b]);
 
@@ -368,7 +370,7 @@ void ZelSat::glidePass (int count) noexcept
             for (int n = 0; n < count; ++n)
             {
                 pass.styleFade[b][n] = styleFade_[b];
-                styleFade_[b] = std::min (1.0f, styleFade_[b] + styleStep_);
+                styleFade_[b] = dsp::glideStep<Landing::linear> (styleFade_[b], 1.0f, styleStep_);
             }
     }
     current_.bands = bands;
@@ -378,7 +380,7 @@ void ZelSat::glidePass (int count) noexcept
     for (int i = 0; i < bands - 1; ++i)
         anyGlides = anyGlides || crossover[i].glides;
     for (int b = 0; b < bands; ++b)
-        anyGlides = anyGlides || drive[b].glides || blend[b].glides || level[b].glides;
+        anyGlides = anyGlides || drive[b].glides || mix[b].glides || level[b].glides;
     passHeld_ = ! anyGlides && ! fading;
 }
 

@@ -129,7 +129,7 @@ int ZelDrive::passLength (int remaining, float styleStep) const noexcept
         int steps = 0;
         while (fade < 1.0f && steps < count)
         {
-            fade = std::min (1.0f, fade + styleStep);
+            fade = dsp::glideStep<dsp::Landing::linear> (fade, 1.0f, styleStep);
             ++steps;
         }
         count = steps;
@@ -231,7 +231,7 @@ void ZelDrive::glidePass (int count, bool styleFadeStarted, float styleStep) noe
         for (int n = 0; n < count; ++n)
         {
             pass.styleFade[n] = styleFade_;
-            styleFade_ = std::min (1.0f, styleFade_ + styleStep);
+            styleFade_ = dsp::glideStep<Landing::linear> (styleFade_, 1.0f, styleStep);
         }
 
     // The curve's value at the bias point is the static offset the bias adds.
@@ -386,14 +386,18 @@ void ZelDrive::processPass (State* const* states, float* const* samples, int cou
         }
 
         // The shaped signal without its static offset, plus the half-sample
-        // difference between the input and its delayed reference: the DC
-        // blocker's input v, taken as its steps v[n] - v[n - 1].
+        // difference between the input and its reference (the input delayed by
+        // the shaping's half sample): the DC blocker's input v, taken as its
+        // steps v[n] - v[n - 1].
+        float reference[piece];
+        for (int n = 0; n < count; ++n)
+            reference[n] = (in[n - 1] + in[n]) * 0.5f;
+        if (! s.valid)
+            reference[0] = in[0];
         float v[piece + 1];
         v[0] = s.dcIn;
         for (int n = 0; n < count; ++n)
-            v[n + 1] = now[n] + in[n] - centre[n] - (in[n - 1] + in[n]) * 0.5f;
-        if (! s.valid)
-            v[1] = now[0] + in[0] - centre[0] - in[0];
+            v[n + 1] = now[n] + in[n] - centre[n] - reference[n];
         for (int n = 0; n < count; ++n)
             step[c][n] = v[n + 1] - v[n];
         dcIn[c] = v[count];

@@ -24,9 +24,10 @@
 // table lookups per shaped sample, one along a chain of segments); beyond the
 // tables and for curves 5 and 6 the closed forms are evaluated. A single segment
 // is a run of one: `integrated`, `integratedRun` and `integratedChain` are one
-// computation, whose lookups run as vectorised passes. The one table set of the program is built on the first call of
-// `saturationCurves()` (thread-safe, static storage, no heap) and is read-only
-// afterwards, so any number of units and threads may read it without locks.
+// computation, whose lookups run as vectorised passes. The one table set of the
+// program is built on the first call of `saturationCurves()` (thread-safe, static
+// storage, no heap) and is read-only afterwards, so any number of units and
+// threads may read it without locks.
 
 #include <algorithm>
 #include <cmath>
@@ -372,11 +373,14 @@ private:
             table.lookups (x, ends, nullptr, count, style);
             table.lookups (previous, starts, nullptr, count, style);
         }
+        float means[part];
         for (int n = 0; n < count; ++n)
-            y[n] = quotient (atX[n], atPrevious[n], length[n]);
-        if (shortSegments > 0.0)
+            means[n] = quotient (atX[n], atPrevious[n], length[n]);
+        if (shortSegments == 0.0)
+            std::copy (means, means + count, y);
+        else
             for (int n = 0; n < count; ++n)
-                y[n] = isShort (length[n]) ? midpoints[n] : y[n];
+                y[n] = isShort (length[n]) ? midpoints[n] : means[n];
     }
 
     // The closed-form curves (5, 6 and the identity), one segment.
