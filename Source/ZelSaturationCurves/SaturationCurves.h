@@ -203,12 +203,16 @@ struct SaturationCurveTable
         double rise[longestRun], before[longestRun];
         for (int n = 0; n < count; ++n)
             index[n] = indexOn (x[n]);
+        // (The tables' addresses taken apart first, so that each read is one instruction.)
+        const float* const valueAt = value;
+        const double* const slopeAt = slope;
+        const double* const integralAt = integral;
         for (int n = 0; n < count; ++n)
         {
-            left[n] = value[index[n]];
-            rise[n] = slope[index[n]];
+            left[n] = valueAt[index[n]];
+            rise[n] = slopeAt[index[n]];
             if (integrals != nullptr)
-                before[n] = integral[index[n]];
+                before[n] = integralAt[index[n]];
         }
         if (integrals != nullptr)
             for (int n = 0; n < count; ++n)
