@@ -16,7 +16,6 @@ using dsp::decibelGain;
 using dsp::flush;
 using dsp::limit;
 using dsp::sanitise;
-using dsp::twoPi;
 
 float finite (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
 constexpr SatParameters defaults {};
@@ -403,13 +402,10 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
     }
 
     first_ = false;
-    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
+    const float dcPole = dsp::dcBlockerPole (sr_);
     const int channelCount = std::min (numChannels, maxChannels);
     int used[maxChannels] {};
-    int usedCount = 0;
-    for (int c = 0; c < channelCount; ++c)
-        if (channels[c] != nullptr)
-            used[usedCount++] = c;
+    const int usedCount = dsp::channelsInUse (channels, channelCount, used);
 
     for (int start = 0; start < numSamples;)
     {

@@ -18,7 +18,6 @@ using dsp::filterK;
 using dsp::flush;
 using dsp::limit;
 using dsp::sanitise;
-using dsp::twoPi;
 
 constexpr DriveParameters defaults {};
 
@@ -281,14 +280,11 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
         return;
     }
 
-    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
+    const float dcPole = dsp::dcBlockerPole (sr_);
     const float styleStep = (float) (1.0 / (0.006 * sr_));
     const int channelCount = channelsUsed (numChannels);
     int used[maxChannels] {};
-    int usedCount = 0;
-    for (int c = 0; c < channelCount; ++c)
-        if (channels[c] != nullptr)
-            used[usedCount++] = c;
+    const int usedCount = dsp::channelsInUse (channels, channelCount, used);
 
     for (int start = 0; start < numSamples;)
     {

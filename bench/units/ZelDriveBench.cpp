@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -85,7 +84,7 @@ void BM_ZelDriveAutomated (benchmark::State& state)
     int turn = 0;
     for (auto _ : state)
     {
-        const float ramp = (float) std::abs (turn++ % 200 - 100) / 100.0f; // 0..1 and back over 200 blocks
+        const float ramp = zelbench::automationRamp (turn++);
         p.driveDb = 6.0f + 18.0f * ramp;
         p.toneHz = 3000.0f + 9000.0f * ramp;
         p.mix = 0.2f + 0.6f * ramp;

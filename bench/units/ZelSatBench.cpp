@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -87,7 +86,7 @@ void BM_ZelSatAutomated (benchmark::State& state)
     int turn = 0;
     for (auto _ : state)
     {
-        const float ramp = (float) std::abs (turn++ % 200 - 100) / 100.0f; // 0..1 and back over 200 blocks
+        const float ramp = zelbench::automationRamp (turn++);
         p.masterDriveDb = 6.0f + 12.0f * ramp;
         p.mix = 0.5f + 0.4f * ramp;
         p.band[0].driveDb = 9.0f * ramp;
