@@ -22,14 +22,19 @@
 // Which blocks take which path: every block runs in passes of up to `piece`
 // samples through one written form. A pass first writes each parameter's value
 // per sample (mix, split coefficients, each band's drive, blend and level) into
-// arrays, then runs the splits of two channels side by side, shapes each band
-// whose blend is above 0 somewhere in the pass, and runs the band sum into the DC
-// blocker (in the splits' own loop when no band is shaped). A pass ends where a
-// band's style crossfade ends. In a settled pass (nothing glides or crossfades)
-// the arrays already hold their values and are left as they are, a band's curve
-// segments start where the ones before ended (so each shaper input is looked up
-// once), and the recursions run without their flushes unless a value comes near
-// where a flush would act; none of that changes a single output.
+// arrays, the gliding parameters stepped together in one loop; then it runs the
+// splits of two channels side by side, shapes each band whose blend is above 0
+// somewhere in the pass, and runs the band sum into the DC blocker (in the
+// splits' own loop when no band is shaped). A pass ends where a band's style
+// crossfade ends. A settled pass (nothing glides or crossfades) only skips work
+// whose result is known: the arrays already hold their values (after a pass that
+// held every one, the next passes skip the glides until a parameter changes), a
+// band's curve segments start where the ones before ended (each shaper input is
+// looked up once), a band shaped throughout skips the per-sample choice, and the
+// recursions run without their flushes unless a value comes near where a flush
+// would act. None of that changes a single output; the tests take the shortcuts
+// away and compare. The arrays are members (the unit is about 16 kB); a pass's
+// samples and intermediates take up to about 32 kB of stack.
 
 #include "ZelDSP/PassValues.h"
 #include "ZelDSP/UnitContract.h"
@@ -103,9 +108,9 @@ private:
         dsp::PassValues<piece> drive[maxBands], blend[maxBands], level[maxBands];
         bool shaped[maxBands] {};           // the band's blend is above 0 somewhere in the pass
         bool shapedThroughout[maxBands] {}; // and everywhere
-        bool steadyDrive[maxBands] {}; // its drive holds still: its segments form a chain
-        bool fading[maxBands] {};      // a style crossfade runs
-        float styleFade[maxBands][piece];
+        bool steadyDrive[maxBands] {};      // its drive holds still: its segments form a chain
+        bool fading[maxBands] {};           // a style crossfade runs
+        float styleFade[maxBands][piece];   // its progress
     };
 
     // Starts a style crossfade in each active band whose target style differs and where none runs.

@@ -22,14 +22,18 @@
 // Which blocks take which path: every block runs in passes of up to `piece`
 // samples through one written form. A pass first writes each parameter's value
 // per sample (drive gain, bias, tone coefficient, output gain, wet share, the
-// curve's value at the bias) into arrays, then shapes each channel's samples in
-// passes over those arrays and runs the DC blocker and the tone filter for both
-// channels side by side. A pass ends where a style crossfade or the fade-out
-// ends. In a settled pass (nothing glides, fades or crossfades) the arrays already
-// hold their values and are left as they are, each segment of the curve starts
-// where the one before ended (so each shaper input is looked up once), and the
-// filters run without their flushes unless a value comes near where a flush
-// would act; none of that changes a single output.
+// curve's value at the bias) into arrays, the gliding parameters stepped together
+// in one loop; then it shapes each channel's samples over those arrays and runs
+// the DC blocker and the tone filter for both channels side by side. A pass ends
+// where a style crossfade or the fade-out ends. A settled pass (nothing glides,
+// fades or crossfades) only skips work whose result is known: the arrays already
+// hold their values, each segment of the curve starts where the one before ended
+// (each shaper input is looked up once), the curve's value at the bias is kept
+// while only the gain glides (it depends on the gain only for "Bitcrush"), and
+// the filters run without their flushes unless a value comes near where a flush
+// would act. None of that changes a single output; the tests take the shortcuts
+// away and compare. The arrays are members (the unit is about 7 kB); a pass's
+// intermediates take up to about 28 kB of stack.
 
 #include "ZelDSP/PassValues.h"
 #include "ZelDSP/UnitContract.h"
