@@ -22,25 +22,17 @@ namespace zel::dsp
 using Flushing = std::true_type;
 using NotFlushing = std::false_type;
 
-// Whether dsp::flush would change the bits of `x` (-0 included: it becomes +0).
+// Whether dsp::flush would change the bits of `x` (-0 included: it becomes +0):
+// flush's own test, and not +0 already.
 inline bool flushWouldAct (float x) noexcept
 {
-    const auto bits = __builtin_bit_cast (std::uint32_t, x);
-    const auto magnitude = bits & 0x7fffffffu;
-    return (magnitude < 0x1e3ce508u) & (bits != 0u);  // 0x1e3ce508: the bits of 1e-20f
+    return (std::fabs (x) < 1.0e-20f) & (__builtin_bit_cast (std::uint32_t, x) != 0u);
 }
 
 // Whether dsp::flush would change any of `values[0, count)`.
 inline bool anyFlushWouldAct (const float* values, int count) noexcept
 {
-    // Only a value under 1e-20 in magnitude can be flushed: that cheaper test
-    // first, the exact one only when it finds one (zeros included).
-    int small = 0;  // (| rather than ||, so that the loops vectorise)
-    for (int i = 0; i < count; ++i)
-        small |= std::fabs (values[i]) < 1.0e-20f ? 1 : 0;
-    if (small == 0)
-        return false;
-    int acts = 0;
+    int acts = 0;  // (| rather than ||, so that the loop vectorises)
     for (int i = 0; i < count; ++i)
         acts |= static_cast<int> (flushWouldAct (values[i]));
     return acts != 0;
