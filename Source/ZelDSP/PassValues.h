@@ -5,9 +5,10 @@
 // holds still; the same arithmetic then serves settled and gliding blocks.
 // `PassValues` is such an array, kept between passes: a value that holds still is
 // written out once and then left as it is, so a settled pass writes nothing.
-// `deriveRun` turns a stretch of glide values into what a unit derives from them
-// (a gain from decibels, a coefficient from a frequency), taking the derivation
-// again only where the value moved. Header-only, framework-free.
+// `GlideGroup` steps the parameters that do glide side by side, and `deriveRun`
+// turns their values into what a unit derives from them (a gain from decibels, a
+// coefficient from a frequency), taking the derivation again only where the value
+// moved. Header-only, framework-free.
 
 #include "ZelDSP/BlockPaths.h"
 #include "ZelDSP/Smoothed.h"
@@ -105,37 +106,5 @@ private:
     float* out_[most] {};
     int size_ = 0;
 };
-
-// Glides `value` toward `target` through a pass of `count` steps and writes the
-// derived value after each step into `out`, `derived` holding derive (value) when
-// `known`. True when the value moved.
-template <Landing landing, int length, typename Derive>
-inline bool glideDerived (float& value, float target, float k, float& derived, bool known, PassValues<length>& out,
-                          int count, Derive&& derive) noexcept
-{
-    if (settledShortcuts() && known && ! isGliding<landing> (value, target, k))
-    {
-        out.hold (derived);
-        return false;
-    }
-    float glided[length];
-    const float before = value;
-    const bool moved = glideRun<landing> (value, target, k, glided, count);
-    deriveRun (glided, before, derived, known, out.vary(), count, derive);
-    return moved;
-}
-
-// Glides `value` toward `target` through a pass of `count` steps into `out`
-// (the value after each step). True when it moved.
-template <Landing landing, int length>
-inline bool glideValues (float& value, float target, float k, PassValues<length>& out, int count) noexcept
-{
-    if (settledShortcuts() && ! isGliding<landing> (value, target, k))
-    {
-        out.hold (value);
-        return false;
-    }
-    return glideRun<landing> (value, target, k, out.vary(), count);
-}
 
 } // namespace zel::dsp
