@@ -12,6 +12,7 @@
 
 #include "ZelDSP/BlockPaths.h"
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
@@ -22,12 +23,11 @@ namespace zel::dsp
 using Flushing = std::true_type;
 using NotFlushing = std::false_type;
 
-// Whether dsp::flush would change the bits of `x` (-0 included: it becomes +0).
+// Whether dsp::flush would change the bits of `x` (-0 included: it becomes +0):
+// flush's own test, and not +0 already.
 inline bool flushWouldAct (float x) noexcept
 {
-    const auto bits = __builtin_bit_cast (std::uint32_t, x);
-    const auto magnitude = bits & 0x7fffffffu;
-    return (magnitude < 0x1e3ce508u) & (bits != 0u);  // 0x1e3ce508: the bits of 1e-20f
+    return (std::fabs (x) < 1.0e-20f) & (__builtin_bit_cast (std::uint32_t, x) != 0u);
 }
 
 // Whether dsp::flush would change any of `values[0, count)`.

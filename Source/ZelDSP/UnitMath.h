@@ -92,6 +92,20 @@ inline float fade (float a, bool on, double rate) noexcept
     return glideStep<Landing::linear> (a, on ? 1.0f : 0.0f, fadeStep (rate));
 }
 
+// The pole of the 5 Hz DC blocker of the saturator and the drive at `rate`.
+inline float dcBlockerPole (double rate) noexcept { return static_cast<float> (std::exp (-twoPi * 5.0 / rate)); }
+
+// The indices of the channels among the first `count` that are not null, into
+// `used` (room for `count`); how many there are.
+inline int channelsInUse (float* const* channels, int count, int* used) noexcept
+{
+    int inUse = 0;
+    for (int c = 0; c < count; ++c)
+        if (channels[c] != nullptr)
+            used[inUse++] = c;
+    return inUse;
+}
+
 // Sanitises `numChannels` channels in place (null channels skipped): what a
 // disabled or faded-out unit does. The caller limits the count to its channels.
 inline void sanitiseChannels (float* const* channels, int numChannels, int numSamples,

@@ -1,5 +1,6 @@
 #include "ZelDSP/ZelSat.h"
 
+#include "ZelDSP/RareFlush.h"
 #include "ZelDSP/UnitMath.h"
 
 #include "ZelSaturationCurves/SaturationCurves.h"
@@ -15,14 +16,10 @@ using dsp::decibelGain;
 using dsp::flush;
 using dsp::limit;
 using dsp::sanitise;
-using dsp::twoPi;
 
 float finite (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
 constexpr SatParameters defaults {};
 constexpr SatBandParameters bandDefaults {};
-
-// Glide toward a target that lands exactly on it once close or once the step stops making progress.
-float smooth (float a, float b, float k) noexcept { return dsp::glideStep<dsp::Landing::closeOrStuck> (a, b, k); }
 
 void bypass (float* const* channels, int numChannels, int numSamples) noexcept
 {
@@ -31,13 +28,126 @@ void bypass (float* const* channels, int numChannels, int numSamples) noexcept
 
 float defaultCrossover (int i) noexcept { return 60.0f * std::pow (4.0f, (float) i); } // 60, 240, 960, 3840, 15360
 
-// Whether flushing any of the `count` values would change it.
-bool anyFlushable (const float* x, int count) noexcept
+// A band sample under its drive: the shaper's input.
+float drivenBand (float sample, float drive) noexcept { return std::clamp (sample * drive, -256.0f, 256.0f); }
+
+// Whether a band with this blend is shaped at all: at 0 (no drive, or a band mix
+// of 0) it passes as it is.
+bool distorts (float blend) noexcept { return blend > 0.0f; }
+
+// One sample of the DC blocker on the residual between the band sum `wet` and the
+// input; its output. The input difference is taken first: added to the decaying
+// output after it, a large constant residual would round the decay away and leave
+// an offset behind.
+template <bool flushing>
+float blockStep (float wet, float input, float& dcIn, float& dcOut, float dcPole) noexcept
 {
-    int flushable = 0;
+    const float residual = wet - input;
+    const float filtered = dcOut * dcPole + (residual - dcIn);
+    dcIn = residual;
+    dcOut = flushing ? flush (filtered) : filtered;
+    return filtered;
+}
+
+// The bands' sum at sample n, each band under its level.
+template <int bands>
+float bandSum (const float (&band)[bands], const float* const (&level)[bands], int n) noexcept
+{
+    float wet = 0.0f;
+    for (int b = 0; b < bands; ++b)
+        wet += band[b] * level[b][n];
+    return wet;
+}
+
+// A pass's samples for a group of channels (at most `length` each): the input,
+// the bands (index 0: each band's sample before the pass) and the DC blocker's output.
+template <int group, int length>
+struct Samples
+{
+    float input[group][length];
+    float bands[group][SatParameters::maxBands][length + 1];
+    float filtered[group][length];
+};
+
+// The state of a group of channels' recursions: the splits and the DC blocker.
+template <int group, int bands>
+struct Recursions
+{
+    float low[group][bands > 1 ? bands - 1 : 1];
+    float dcIn[group], dcOut[group];
+};
+
+// The splits of a group of channels side by side over `count` samples: each band
+// the one-pole low-pass of what the bands before it left, the last band the rest,
+// so that the bands sum to the input. `blocking` (no band is shaped): the band sum
+// runs into the DC blocker in the same loop, so that all the recursions overlap.
+// Not `flushing`: returns whether a flush would have acted on any value made.
+template <bool blocking, bool flushing, int group, int length, int bands>
+bool splitPass (Samples<group, length>& p, Recursions<group, bands>& state, const float* const* splitK,
+                const float* const (&level)[bands], int count, float dcPole) noexcept
+{
+    constexpr int splits = bands - 1;
+    Recursions<group, bands> r = state;
+    const float* k[splits > 0 ? splits : 1];
+    std::copy (splitK, splitK + splits, k);
     for (int n = 0; n < count; ++n)
-        flushable |= flush (x[n]) != x[n] ? 1 : 0;
-    return flushable != 0;
+        for (int c = 0; c < group; ++c)
+        {
+            float band[bands];
+            float remaining = p.input[c][n];
+            for (int b = 0; b < splits; ++b)
+            {
+                const float low = r.low[c][b] + (remaining - r.low[c][b]) * k[b][n];
+                r.low[c][b] = flushing ? flush (low) : low;
+                band[b] = r.low[c][b];
+                remaining -= band[b];
+            }
+            band[splits] = remaining;
+            for (int b = 0; b < bands; ++b)
+                p.bands[c][b][n + 1] = band[b];
+            if constexpr (blocking)
+                p.filtered[c][n] = blockStep<flushing> (bandSum (band, level, n), p.input[c][n], r.dcIn[c], r.dcOut[c], dcPole);
+        }
+    state = r;
+    if constexpr (flushing)
+        return false;
+    bool acts = false;
+    for (int c = 0; c < group; ++c)
+    {
+        for (int b = 0; b < splits; ++b)
+            acts = acts || dsp::anyFlushWouldAct (p.bands[c][b] + 1, count);
+        acts = acts || (blocking && dsp::anyFlushWouldAct (p.filtered[c], count));
+    }
+    return acts;
+}
+
+// The band sum of a group of channels into the DC blocker over `count` samples,
+// the channels side by side; as `splitPass`.
+template <bool flushing, int group, int length, int bands>
+bool blockPass (Samples<group, length>& p, Recursions<group, bands>& state, const float* const (&level)[bands],
+                int count, float dcPole) noexcept
+{
+    // The sums first, so that they vectorise; only the blocker recurs.
+    float wet[group][length];
+    for (int c = 0; c < group; ++c)
+        for (int n = 0; n < count; ++n)
+        {
+            float band[bands];
+            for (int b = 0; b < bands; ++b)
+                band[b] = p.bands[c][b][n + 1];
+            wet[c][n] = bandSum (band, level, n);
+        }
+    Recursions<group, bands> r = state;
+    for (int n = 0; n < count; ++n)
+        for (int c = 0; c < group; ++c)
+            p.filtered[c][n] = blockStep<flushing> (wet[c][n], p.input[c][n], r.dcIn[c], r.dcOut[c], dcPole);
+    state = r;
+    if constexpr (flushing)
+        return false;
+    bool acts = false;
+    for (int c = 0; c < group; ++c)
+        acts = acts || dsp::anyFlushWouldAct (p.filtered[c], count);
+    return acts;
 }
 } // namespace
 
@@ -68,6 +178,7 @@ void ZelSat::reset() noexcept
     current_ = target_;
     first_ = true;
     coefficientsValid_ = false;
+    passHeld_ = false;
     for (int b = 0; b < maxBands; ++b)
     {
         style_[b] = nextStyle_[b] = target_.band[b].style;
@@ -93,6 +204,7 @@ void ZelSat::setParameters (const SatParameters& p) noexcept
         band.style = std::clamp (band.style, 0, saturationStyleCount - 1);
     }
     target_ = t;
+    passHeld_ = false;
 
     if (first_)
     {
@@ -105,70 +217,177 @@ void ZelSat::setParameters (const SatParameters& p) noexcept
     }
 }
 
-bool ZelSat::isSettled() const noexcept
+void ZelSat::startStyleFades() noexcept
 {
+    for (int b = 0; b < target_.bands; ++b)
+        if (styleFade_[b] >= 1.0f && target_.band[(size_t) b].style != style_[b])
+        {
+            nextStyle_[b] = target_.band[(size_t) b].style;
+            styleFade_[b] = 0.0f;
+        }
+}
+
+int ZelSat::passLength (int remaining) const noexcept
+{
+    int count = std::min (piece, remaining);
+    for (int b = 0; b < target_.bands; ++b)
+    {
+        float fade = styleFade_[b];
+        if (fade >= 1.0f)
+            continue;
+        int steps = 0;
+        while (fade < 1.0f && steps < count)
+        {
+            fade = dsp::glideStep<dsp::Landing::linear> (fade, 1.0f, styleStep_);
+            ++steps;
+        }
+        count = steps;
+    }
+    return count;
+}
+
+void ZelSat::glidePass (int count) noexcept
+{
+    using dsp::Landing;
+    // A glide lands on its target once close, or once a step stops making progress.
+    constexpr Landing landing = Landing::closeOrStuck;
+    Pass& pass = pass_;
     const int bands = target_.bands;
-    if (! coefficientsValid_ || current_.bands != bands || current_.mix != target_.mix
-        || current_.masterDriveDb != target_.masterDriveDb)
-        return false;
+    const bool shortcuts = dsp::settledShortcuts();
+    // Whether the derived values (split coefficients, drives, blends, levels) match `current_`.
+    const bool known = coefficientsValid_ && current_.bands == bands;
+
+    // The parameters that glide step together; the others hold still, and so do
+    // the values derived from them while those are known.
+    auto glides = [&] (float value, float target, bool derived) {
+        return ! shortcuts || (derived && ! known) || dsp::isGliding<landing> (value, target, smoothing_);
+    };
+    dsp::GlideGroup<landing, 2 + (maxBands - 1) + 3 * maxBands> group;
+    const bool mixGlides = glides (current_.mix, target_.mix, false);
+    if (mixGlides)
+        group.add (current_.mix, target_.mix, pass.mix.vary());
+    else
+        pass.mix.hold (current_.mix);
+    const float masterBefore = current_.masterDriveDb;
+    const bool masterGlides = glides (masterBefore, target_.masterDriveDb, false);
+    float master[piece];
+    if (masterGlides)
+        group.add (current_.masterDriveDb, target_.masterDriveDb, master);
+
+    struct Source // of a derived value: its value before the pass, and whether it glides
+    {
+        float before;
+        bool glides;
+    };
+    float hz[maxBands - 1][piece];
+    Source crossover[maxBands - 1];
     for (int i = 0; i < bands - 1; ++i)
-        if (current_.crossovers[(size_t) i] != target_.crossovers[(size_t) i])
-            return false;
+    {
+        float& f = current_.crossovers[(size_t) i];
+        crossover[i] = { f, glides (f, target_.crossovers[(size_t) i], true) };
+        if (crossover[i].glides)
+            group.add (f, target_.crossovers[(size_t) i], hz[i]);
+    }
+    float driveDb[maxBands][piece], bandMix[maxBands][piece], levelDb[maxBands][piece];
+    Source drive[maxBands], mix[maxBands], level[maxBands];
     for (int b = 0; b < bands; ++b)
     {
         const SatBandParameters& want = target_.band[(size_t) b];
-        const SatBandParameters& have = current_.band[(size_t) b];
-        if (styleFade_[b] < 1.0f || want.style != style_[b] || have.driveDb != want.driveDb
-            || have.mix != want.mix || have.levelDb != want.levelDb)
-            return false;
+        SatBandParameters& have = current_.band[(size_t) b];
+        drive[b] = { have.driveDb, glides (have.driveDb, want.driveDb, true) };
+        mix[b] = { have.mix, glides (have.mix, want.mix, true) };
+        level[b] = { have.levelDb, glides (have.levelDb, want.levelDb, true) };
+        if (drive[b].glides)
+            group.add (have.driveDb, want.driveDb, driveDb[b]);
+        if (mix[b].glides)
+            group.add (have.mix, want.mix, bandMix[b]);
+        if (level[b].glides)
+            group.add (have.levelDb, want.levelDb, levelDb[b]);
     }
-    return true;
-}
+    group.run (smoothing_, count);
 
-float ZelSat::shapeSample (State& s, float sample, const SaturationCurves& curves, float dcPole) noexcept
-{
-    const int bands = current_.bands;
-    const float input = sanitise (sample, sampleLimit);
-    float remaining = input;
-    float wet = 0.0f;
+    for (int i = 0; i < bands - 1; ++i)
+    {
+        if (crossover[i].glides)
+            dsp::deriveRun (hz[i], crossover[i].before, splitK_[i], known, pass.splitK[i].vary(), count,
+                            [this] (float f) { return dsp::filterK (f, sr_); });
+        else
+            pass.splitK[i].hold (splitK_[i]);
+    }
+
+    bool fading = false;
     for (int b = 0; b < bands; ++b)
     {
-        float band;
-        if (b < bands - 1)
+        // drive = gain (band drive + master drive)
+        const bool driveHolds = ! drive[b].glides && ! masterGlides;
+        if (driveHolds)
+            pass.drive[b].hold (drive_[b]);
+        else
         {
-            s.low[b] = flush (s.low[b] + (remaining - s.low[b]) * splitK_[b]);
-            band = s.low[b];
-            remaining -= band;
+            if (! masterGlides)
+                std::fill (master, master + count, masterBefore);
+            if (! drive[b].glides)
+                std::fill (driveDb[b], driveDb[b] + count, drive[b].before);
+            for (int n = 0; n < count; ++n)
+                driveDb[b][n] += master[n];
+            dsp::deriveRun (driveDb[b], drive[b].before + masterBefore, drive_[b], known, pass.drive[b].vary(), count,
+                            decibelGain);
+        }
+        pass.steadyDrive[b] = driveHolds;
+
+        // blend = (1 - 1 / drive) x band mix: the distortion vanishes at 0 dB.
+        if (driveHolds && ! mix[b].glides)
+        {
+            pass.blend[b].hold (blend_[b]);
+            pass.shaped[b] = pass.shapedThroughout[b] = distorts (blend_[b]);
         }
         else
         {
-            band = remaining;
+            if (! mix[b].glides)
+                std::fill (bandMix[b], bandMix[b] + count, mix[b].before);
+            const float* const gain = pass.drive[b].values();
+            float* const out = pass.blend[b].vary();
+            int shaped = 0;
+            for (int n = 0; n < count; ++n)
+            {
+                out[n] = (1.0f - 1.0f / gain[n]) * bandMix[b][n];
+                shaped += distorts (out[n]) ? 1 : 0;
+            }
+            blend_[b] = out[count - 1];
+            pass.shaped[b] = shaped > 0;
+            pass.shapedThroughout[b] = shaped == count;
         }
 
-        float distorted = band;
-        if (blend_[b] > 0.0f)
-        {
-            const float drive = drive_[b];
-            const float driven = std::clamp (band * drive, -256.0f, 256.0f);
-            const float previousDriven = s.valid[b] ? std::clamp (s.previous[b] * drive, -256.0f, 256.0f) : driven;
-            float shaped = curves.integrated (driven, previousDriven, style_[b], drive, s.shaped[b]);
-            if (styleFade_[b] < 1.0f)
-                shaped += (curves.integrated (driven, previousDriven, nextStyle_[b], drive) - shaped) * styleFade_[b];
-            const float reference = s.valid[b] ? (s.previous[b] + band) * 0.5f : band;
-            distorted = band + (shaped - reference) * blend_[b];
-        }
-        s.previous[b] = band;
-        s.valid[b] = true;
-        wet += distorted * level_[b];
+        if (level[b].glides)
+            dsp::deriveRun (levelDb[b], level[b].before, level_[b], known, pass.level[b].vary(), count, decibelGain);
+        else
+            pass.level[b].hold (level_[b]);
+
+        pass.fading[b] = styleFade_[b] < 1.0f;
+        fading = fading || pass.fading[b];
+        if (pass.fading[b])
+            for (int n = 0; n < count; ++n)
+            {
+                pass.styleFade[b][n] = styleFade_[b];
+                styleFade_[b] = dsp::glideStep<Landing::linear> (styleFade_[b], 1.0f, styleStep_);
+            }
     }
+    current_.bands = bands;
+    coefficientsValid_ = true;
+    // Every array held its value: so will the next passes, until a parameter changes.
+    bool anyGlides = mixGlides || masterGlides;
+    for (int i = 0; i < bands - 1; ++i)
+        anyGlides = anyGlides || crossover[i].glides;
+    for (int b = 0; b < bands; ++b)
+        anyGlides = anyGlides || drive[b].glides || mix[b].glides || level[b].glides;
+    passHeld_ = ! anyGlides && ! fading;
+}
 
-    const float residual = wet - input;
-    // The input difference first: added to the decaying output after it, a large
-    // constant residual would round the decay away and leave an offset behind.
-    const float filtered = s.dcOut * dcPole + (residual - s.dcIn);
-    s.dcIn = residual;
-    s.dcOut = flush (filtered);
-    return sanitise (input + filtered * current_.mix, sampleLimit);
+void ZelSat::endStyleFades() noexcept
+{
+    for (int b = 0; b < current_.bands; ++b)
+        if (pass_.fading[b] && styleFade_[b] >= 1.0f)
+            style_[b] = nextStyle_[b];
 }
 
 void ZelSat::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -183,300 +402,184 @@ void ZelSat::process (float* const* channels, int numChannels, int numSamples) n
     }
 
     first_ = false;
-    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
+    const float dcPole = dsp::dcBlockerPole (sr_);
     const int channelCount = std::min (numChannels, maxChannels);
-    const SaturationCurves& curves = *curves_;
+    int used[maxChannels] {};
+    const int usedCount = dsp::channelsInUse (channels, channelCount, used);
 
-    if (dsp::settledShortcuts() && isSettled())
+    for (int start = 0; start < numSamples;)
     {
-        // Every per-sample glide would leave its value as it is: only the samples run,
-        // in pieces, two channels at a time.
-        int used[maxChannels] {};
-        int count = 0;
-        for (int c = 0; c < channelCount; ++c)
-            if (channels[c] != nullptr)
-                used[count++] = c;
-        for (int start = 0; start < numSamples; start += piece)
-            for (int first = 0; first < count; first += 2)
+        startStyleFades();
+        const int count = passLength (numSamples - start);
+        if (! (passHeld_ && dsp::settledShortcuts()))
+            glidePass (count);
+        for (int first = 0; first < usedCount; first += 2)
+        {
+            if (first + 1 < usedCount)
             {
-                const int length = std::min (piece, numSamples - start);
-                if (first + 1 < count)
-                {
-                    State* const states[] = { &state_[used[first]], &state_[used[first + 1]] };
-                    float* const samples[] = { channels[used[first]] + start, channels[used[first + 1]] + start };
-                    processSettled<2> (states, samples, length, curves, dcPole);
-                }
-                else
-                {
-                    State* const states[] = { &state_[used[first]] };
-                    float* const samples[] = { channels[used[first]] + start };
-                    processSettled<1> (states, samples, length, curves, dcPole);
-                }
+                State* const states[] = { &state_[used[first]], &state_[used[first + 1]] };
+                float* const samples[] = { channels[used[first]] + start, channels[used[first + 1]] + start };
+                processGroup<2> (states, samples, count, dcPole);
             }
-        return;
-    }
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        current_.mix = smooth (current_.mix, target_.mix, smoothing_);
-        const bool masterChanged = current_.masterDriveDb != target_.masterDriveDb;
-        current_.masterDriveDb = smooth (current_.masterDriveDb, target_.masterDriveDb, smoothing_);
-
-        const int bands = target_.bands;
-        const bool bandsSame = current_.bands == bands;
-        for (int i = 0; i < bands - 1; ++i)
-        {
-            float& f = current_.crossovers[(size_t) i];
-            if (coefficientsValid_ && f == target_.crossovers[(size_t) i] && bandsSame)
-                continue;
-            f = smooth (f, target_.crossovers[(size_t) i], smoothing_);
-            splitK_[i] = dsp::filterK (f, sr_);
-        }
-
-        for (int b = 0; b < bands; ++b)
-        {
-            const SatBandParameters& want = target_.band[(size_t) b];
-            SatBandParameters& have = current_.band[(size_t) b];
-            if (styleFade_[b] >= 1.0f && want.style != style_[b])
+            else
             {
-                nextStyle_[b] = want.style;
-                styleFade_[b] = 0.0f;
-            }
-            if (coefficientsValid_ && ! masterChanged && bandsSame && have.driveDb == want.driveDb
-                && have.mix == want.mix && have.levelDb == want.levelDb)
-                continue;
-            have.driveDb = smooth (have.driveDb, want.driveDb, smoothing_);
-            have.mix = smooth (have.mix, want.mix, smoothing_);
-            have.levelDb = smooth (have.levelDb, want.levelDb, smoothing_);
-            drive_[b] = decibelGain (have.driveDb + current_.masterDriveDb);
-            blend_[b] = (1.0f - 1.0f / drive_[b]) * have.mix;
-            level_[b] = decibelGain (have.levelDb);
-        }
-        current_.bands = bands;
-        coefficientsValid_ = true;
-
-        for (int c = 0; c < channelCount; ++c)
-            if (float* samples = channels[c])
-                samples[n] = shapeSample (state_[c], samples[n], curves, dcPole);
-
-        for (int b = 0; b < bands; ++b)
-        {
-            if (styleFade_[b] < 1.0f)
-            {
-                styleFade_[b] = std::min (1.0f, styleFade_[b] + styleStep_);
-                if (styleFade_[b] >= 1.0f)
-                    style_[b] = nextStyle_[b];
+                State* const states[] = { &state_[used[first]] };
+                float* const samples[] = { channels[used[first]] + start };
+                processGroup<1> (states, samples, count, dcPole);
             }
         }
+        endStyleFades();
+        start += count;
     }
 }
 
-// The band splits of a settled piece for `group` channels side by side, all bands in
-// one loop so that their recursions overlap, as `shapeSample` computes them
-// (`flushing` or not). When no band is shaped (`blocking`) the band sum and the DC
-// blocker join the same loop; `dcState` receives its last input and output.
-template <int group, int splits, bool flushing, bool blocking>
-void ZelSat::splitPiece (State* const* states, Piece& p, float dcPole, float (*dcState)[2]) const noexcept
-{
-    float low[group][splits > 0 ? splits : 1];
-    float dcIn[group], dcOut[group];
-    for (int c = 0; c < group; ++c)
-    {
-        for (int b = 0; b < splits; ++b)
-            low[c][b] = states[c]->low[b];
-        dcIn[c] = states[c]->dcIn;
-        dcOut[c] = states[c]->dcOut;
-    }
-    for (int n = 0; n < p.count; ++n)
-        for (int c = 0; c < group; ++c)
-        {
-            const float input = p.input[c][n];
-            float remaining = input;
-            float wet = 0.0f;
-            for (int b = 0; b < splits; ++b)
-            {
-                const float next = low[c][b] + (remaining - low[c][b]) * splitK_[b];
-                low[c][b] = flushing ? flush (next) : next;
-                p.bands[c][b][n + 1] = low[c][b];
-                remaining -= low[c][b];
-                if constexpr (blocking)
-                    wet += low[c][b] * level_[b];
-            }
-            p.bands[c][splits][n + 1] = remaining;
-            if constexpr (blocking)
-            {
-                wet += remaining * level_[splits];
-                const float residual = wet - input;
-                const float filtered = dcOut[c] * dcPole + (residual - dcIn[c]);
-                dcIn[c] = residual;
-                dcOut[c] = flushing ? flush (filtered) : filtered;
-                p.filtered[c][n] = filtered;
-            }
-        }
-    for (int c = 0; c < group; ++c)
-    {
-        dcState[c][0] = dcIn[c];
-        dcState[c][1] = dcOut[c];
-    }
-}
-
-// The splits first without their flushes (they sit on the recursions' critical
-// path); only if a value then lies where a flush would change it (decaying into
-// silence) does the piece run again with them. The result is the flushing one.
-template <int group, int splits>
-void ZelSat::splitSettled (State* const* states, Piece& p, bool blocking, float dcPole) const noexcept
-{
-    float dcState[group][2];
-    auto flushable = [&] {
-        bool any = false;
-        for (int c = 0; c < group; ++c)
-        {
-            for (int b = 0; b < splits; ++b)
-                any = any || anyFlushable (p.bands[c][b] + 1, p.count);
-            any = any || (blocking && anyFlushable (p.filtered[c], p.count));
-        }
-        return any;
-    };
-    if (blocking)
-    {
-        splitPiece<group, splits, false, true> (states, p, dcPole, dcState);
-        if (flushable())
-            splitPiece<group, splits, true, true> (states, p, dcPole, dcState);
-    }
-    else
-    {
-        splitPiece<group, splits, false, false> (states, p, dcPole, dcState);
-        if (flushable())
-            splitPiece<group, splits, true, false> (states, p, dcPole, dcState);
-    }
-    for (int c = 0; c < group; ++c)
-    {
-        for (int b = 0; b < splits; ++b)
-            states[c]->low[b] = p.bands[c][b][p.count];
-        if (blocking)
-        {
-            states[c]->dcIn = dcState[c][0];
-            states[c]->dcOut = dcState[c][1];
-        }
-    }
-}
-
-// The DC blocker of a settled piece whose bands were shaped, from the band sums
-// `wet`: the input steps, then the recursion for the channels side by side (first
-// without the flush, as the splits).
 template <int group>
-void ZelSat::blockSettled (State* const* states, Piece& p, const float (*wet)[piece], float dcPole) const noexcept
+void ZelSat::processGroup (State* const* states, float* const* samples, int count, float dcPole) noexcept
 {
-    float step[group][piece];
-    for (int c = 0; c < group; ++c)
+    switch (current_.bands)
     {
-        float residual[piece + 1];
-        residual[0] = states[c]->dcIn;
-        for (int n = 0; n < p.count; ++n)
-            residual[n + 1] = wet[c][n] - p.input[c][n];
-        for (int n = 0; n < p.count; ++n)
-            step[c][n] = residual[n + 1] - residual[n];
-        states[c]->dcIn = residual[p.count];
+        case 1: processGroup<group, 1> (states, samples, count, dcPole); break;
+        case 2: processGroup<group, 2> (states, samples, count, dcPole); break;
+        case 3: processGroup<group, 3> (states, samples, count, dcPole); break;
+        case 4: processGroup<group, 4> (states, samples, count, dcPole); break;
+        case 5: processGroup<group, 5> (states, samples, count, dcPole); break;
+        default: processGroup<group, 6> (states, samples, count, dcPole); break;
     }
-    auto recurse = [&] (auto flushing) {
-        float out[group];
-        for (int c = 0; c < group; ++c)
-            out[c] = states[c]->dcOut;
-        for (int n = 0; n < p.count; ++n)
-            for (int c = 0; c < group; ++c)
-            {
-                p.filtered[c][n] = out[c] * dcPole + step[c][n];
-                out[c] = decltype (flushing)::value ? flush (p.filtered[c][n]) : p.filtered[c][n];
-            }
-        bool any = false;
-        for (int c = 0; c < group; ++c)
-            any = any || anyFlushable (p.filtered[c], p.count);
-        if (! decltype (flushing)::value && any)
-            return false;
-        for (int c = 0; c < group; ++c)
-            states[c]->dcOut = out[c];
-        return true;
-    };
-    if (! recurse (std::false_type {}))
-        recurse (std::true_type {});
 }
 
-// One settled piece of `group` channels: each step of `shapeSample` as a pass over
-// the piece, with the same operations in the same order per sample, so the same output.
-template <int group>
-void ZelSat::processSettled (State* const* states, float* const* samples, int count, const SaturationCurves& curves,
-                             float dcPole) noexcept
+// One pass on `group` channels side by side: the splits (with the band sum into
+// the DC blocker when no band is shaped), else the shaped bands and then the band
+// sum into the DC blocker; then the mix. The recursions take their flushes rarely.
+template <int group, int bands>
+void ZelSat::processGroup (State* const* states, float* const* samples, int count, float dcPole) noexcept
 {
-    const int bandCount = current_.bands;
+    constexpr int splits = bands - 1;
+    const Pass& pass = pass_;
     bool shaping = false;
-    for (int b = 0; b < bandCount; ++b)
-        shaping = shaping || blend_[b] > 0.0f;
+    for (int b = 0; b < bands; ++b)
+        shaping = shaping || pass.shaped[b];
 
-    Piece p;
-    p.count = count;
+    Samples<group, piece> p;
     for (int c = 0; c < group; ++c)
         for (int n = 0; n < count; ++n)
             p.input[c][n] = sanitise (samples[c][n], sampleLimit);
 
-    switch (bandCount - 1)
+    const float* splitK[splits > 0 ? splits : 1];
+    for (int b = 0; b < splits; ++b)
+        splitK[b] = pass.splitK[b].values();
+    const float* level[bands];
+    for (int b = 0; b < bands; ++b)
+        level[b] = pass.level[b].values();
+
+    Recursions<group, bands> recursions;
+    for (int c = 0; c < group; ++c)
     {
-        case 0: splitSettled<group, 0> (states, p, ! shaping, dcPole); break;
-        case 1: splitSettled<group, 1> (states, p, ! shaping, dcPole); break;
-        case 2: splitSettled<group, 2> (states, p, ! shaping, dcPole); break;
-        case 3: splitSettled<group, 3> (states, p, ! shaping, dcPole); break;
-        case 4: splitSettled<group, 4> (states, p, ! shaping, dcPole); break;
-        default: splitSettled<group, 5> (states, p, ! shaping, dcPole); break;
+        std::copy (states[c]->low, states[c]->low + splits, recursions.low[c]);
+        recursions.dcIn[c] = states[c]->dcIn;
+        recursions.dcOut[c] = states[c]->dcOut;
     }
+    dsp::runFlushingRarely (recursions, [&] (Recursions<group, bands>& r, auto flushing) {
+        constexpr bool flushes = decltype (flushing)::value;
+        return shaping ? splitPass<false, flushes> (p, r, splitK, level, count, dcPole)
+                       : splitPass<true, flushes> (p, r, splitK, level, count, dcPole);
+    });
 
     for (int c = 0; c < group; ++c)
     {
         State& s = *states[c];
-        for (int b = 0; b < bandCount; ++b)
+        std::copy (recursions.low[c], recursions.low[c] + splits, s.low);
+        for (int b = 0; b < bands; ++b)
         {
-            // Nothing before (just reset): the segment and the reference start at the
-            // band's first sample itself; (a + a) * 0.5 is a exactly.
-            p.bands[c][b][0] = s.valid[b] ? s.previous[b] : p.bands[c][b][1];
+            p.bands[c][b][0] = s.previous[b];
             s.previous[b] = p.bands[c][b][count];
-            s.valid[b] = true;
         }
     }
 
     if (shaping)
     {
-        float wet[group][piece];
         for (int c = 0; c < group; ++c)
-        {
-            State& s = *states[c];
-            float driven[piece + 1], shaped[piece];
-            for (int n = 0; n < count; ++n)
-                wet[c][n] = 0.0f;
-            for (int b = 0; b < bandCount; ++b)
-            {
-                const float* const band = p.bands[c][b] + 1;
-                const float blend = blend_[b], level = level_[b];
-                if (blend > 0.0f)
-                {
-                    const float drive = drive_[b];
-                    for (int n = -1; n < count; ++n)
-                        driven[n + 1] = std::clamp (band[n] * drive, -256.0f, 256.0f);
-                    curves.integratedRun (driven + 1, shaped, count, style_[b], drive, s.shaped[b]);
-                    for (int n = 0; n < count; ++n)
-                        wet[c][n] += (band[n] + (shaped[n] - (band[n - 1] + band[n]) * 0.5f) * blend) * level;
-                }
-                else
-                {
-                    for (int n = 0; n < count; ++n)
-                        wet[c][n] += band[n] * level;
-                }
-            }
-        }
-        blockSettled<group> (states, p, wet, dcPole);
+            for (int b = 0; b < bands; ++b)
+                if (pass.shaped[b])
+                    shapeBand (p.bands[c][b] + 1, b, states[c]->valid[b], count);
+        dsp::runFlushingRarely (recursions, [&] (Recursions<group, bands>& r, auto flushing) {
+            return blockPass<decltype (flushing)::value> (p, r, level, count, dcPole);
+        });
     }
 
-    const float mix = current_.mix;
+    const float* const mix = pass.mix.values();
     for (int c = 0; c < group; ++c)
+    {
+        State& s = *states[c];
+        s.dcIn = recursions.dcIn[c];
+        s.dcOut = recursions.dcOut[c];
+        for (int b = 0; b < bands; ++b)
+            s.valid[b] = true;
         for (int n = 0; n < count; ++n)
-            samples[c][n] = sanitise (p.input[c][n] + p.filtered[c][n] * mix, sampleLimit);
+            samples[c][n] = sanitise (p.input[c][n] + p.filtered[c][n] * mix[n], sampleLimit);
+    }
+}
+
+// The band's curve over the segments between its driven samples (under the
+// drive of the later sample, so a drive glide never scales a segment's two ends
+// differently), crossfaded into the next style while a fade runs, then blended
+// into the band where the blend is above 0: band + (shaped - reference) x blend,
+// the reference the band delayed by the shaping's half sample.
+void ZelSat::shapeBand (float* band, int b, bool valid, int count) const noexcept
+{
+    const Pass& pass = pass_;
+    const float* const drive = pass.drive[b].values();
+    const float* const blend = pass.blend[b].values();
+
+    // The segments' ends; a chain's first start sits before them.
+    float ends[piece + 1], starts[piece], now[piece], next[piece];
+    float* const x = ends + 1;
+    for (int n = 0; n < count; ++n)
+        x[n] = drivenBand (band[n], drive[n]);
+    // Nothing before (just reset): the first segment starts at its end.
+    const float first = valid ? drivenBand (band[-1], drive[0]) : x[0];
+    const SaturationCurves& curves = *curves_;
+    const bool chained = pass.steadyDrive[b];
+    const float* previous = starts;
+    if (chained)
+    {
+        x[-1] = first;
+        previous = x - 1;
+    }
+    else
+    {
+        starts[0] = first;
+        for (int n = 1; n < count; ++n)
+            starts[n] = drivenBand (band[n - 1], drive[n]);
+    }
+    auto shape = [&] (int style, float* y) {
+        if (chained)
+            curves.integratedChain (x, drive[0], y, count, style);
+        else
+            curves.integratedRun (x, previous, drive, y, count, style);
+    };
+    shape (style_[b], now);
+    if (pass.fading[b])
+    {
+        shape (nextStyle_[b], next);
+        for (int n = 0; n < count; ++n)
+            now[n] += (next[n] - now[n]) * pass.styleFade[b][n];
+    }
+
+    float reference[piece];
+    for (int n = 0; n < count; ++n)
+        reference[n] = (band[n - 1] + band[n]) * 0.5f;
+    if (! valid)
+        reference[0] = band[0];
+    float distorted[piece];
+    for (int n = 0; n < count; ++n)
+        distorted[n] = band[n] + (now[n] - reference[n]) * blend[n];
+    // Where the blend is 0 the band passes as it is (known not to occur when the
+    // blend is above 0 throughout the pass).
+    if (! (dsp::settledShortcuts() && pass.shapedThroughout[b]))
+        for (int n = 0; n < count; ++n)
+            if (! distorts (blend[n]))
+                distorted[n] = band[n];
+    std::copy (distorted, distorted + count, band);
 }
 
 } // namespace zel

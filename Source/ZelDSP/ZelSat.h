@@ -18,7 +18,25 @@
 // Nothing allocates, not even prepare (it binds the shared curve tables, building
 // them on the very first call in the program). Before prepare the unit runs at
 // 48000 Hz and only sanitises its audio.
+//
+// Which blocks take which path: every block runs in passes of up to `piece`
+// samples through one written form. A pass first writes each parameter's value
+// per sample (mix, split coefficients, each band's drive, blend and level) into
+// arrays, the gliding parameters stepped together in one loop; then it runs the
+// splits of two channels side by side, shapes each band whose blend is above 0
+// somewhere in the pass, and runs the band sum into the DC blocker (in the
+// splits' own loop when no band is shaped). A pass ends where a band's style
+// crossfade ends. A settled pass (nothing glides or crossfades) only skips work
+// whose result is known: the arrays already hold their values (after a pass that
+// held every one, the next passes skip the glides until a parameter changes), a
+// band's curve segments start where the ones before ended (each shaper input is
+// looked up once), a band shaped throughout skips the per-sample choice, and the
+// recursions run without their flushes unless a value comes near where a flush
+// would act. None of that changes a single output; the tests take the shortcuts
+// away and compare. The arrays are members (the unit is about 16 kB); a pass's
+// samples and intermediates take up to about 32 kB of stack.
 
+#include "ZelDSP/PassValues.h"
 #include "ZelDSP/UnitContract.h"
 #include "ZelSaturationCurves/SaturationCurves.h"
 
@@ -76,36 +94,41 @@ private:
         float low[maxBands - 1] {};
         float previous[maxBands] {};
         bool valid[maxBands] {};
-        SaturationMemo shaped[maxBands] {}; // each band's latest shaper lookup
         float dcIn = 0.0f, dcOut = 0.0f;
     };
 
-    // A settled block runs in pieces of this many samples, two channels at a time,
-    // their intermediates on the stack.
+    // Most samples in one pass.
     static constexpr int piece = 128;
 
-    struct Piece
+    // The parameters over one pass, one value per sample.
+    struct Pass
     {
-        int count = 0;
-        float input[2][piece];
-        float bands[2][maxBands][piece + 1]; // index 0: the band's sample before the piece
-        float filtered[2][piece];            // the DC blocker's output
+        dsp::PassValues<piece> mix;
+        dsp::PassValues<piece> splitK[maxBands - 1];
+        dsp::PassValues<piece> drive[maxBands], blend[maxBands], level[maxBands];
+        bool shaped[maxBands] {};           // the band's blend is above 0 somewhere in the pass
+        bool shapedThroughout[maxBands] {}; // and everywhere
+        bool steadyDrive[maxBands] {};      // its drive holds still: its segments form a chain
+        bool fading[maxBands] {};           // a style crossfade runs
+        float styleFade[maxBands][piece];   // its progress
     };
 
+    // Starts a style crossfade in each active band whose target style differs and where none runs.
+    void startStyleFades() noexcept;
+    // Samples in the next pass: at most `remaining` and `piece`, ending where a style crossfade ends.
+    int passLength (int remaining) const noexcept;
+    // Glides the parameters through `count` samples into `pass_`.
+    void glidePass (int count) noexcept;
+    // Takes up the next style in each band whose crossfade has ended.
+    void endStyleFades() noexcept;
+    // One pass of `count` samples on a group of channels (at most two), in place.
+    template <int group, int bands>
+    void processGroup (State* const* states, float* const* samples, int count, float dcPole) noexcept;
     template <int group>
-    void processSettled (State* const* states, float* const* samples, int count, const SaturationCurves& curves,
-                         float dcPole) noexcept;
-    template <int group, int splits>
-    void splitSettled (State* const* states, Piece& p, bool blocking, float dcPole) const noexcept;
-    template <int group, int splits, bool flushing, bool blocking>
-    void splitPiece (State* const* states, Piece& p, float dcPole, float (*dcState)[2]) const noexcept;
-    template <int group>
-    void blockSettled (State* const* states, Piece& p, const float (*wet)[piece], float dcPole) const noexcept;
-
-    // Whether no parameter glides and no style fades: then a block needs no per-sample steps.
-    bool isSettled() const noexcept;
-    // One sample of one channel through the bands and the DC blocker; the output.
-    float shapeSample (State& s, float sample, const SaturationCurves& curves, float dcPole) noexcept;
+    void processGroup (State* const* states, float* const* samples, int count, float dcPole) noexcept;
+    // Band b's `count` samples through its curve, blended into them in place;
+    // band[-1] is its sample before the pass, `valid` whether there was one.
+    void shapeBand (float* band, int b, bool valid, int count) const noexcept;
 
     State state_[maxChannels] {};
     SatParameters target_ {};
@@ -123,6 +146,8 @@ private:
     float smoothing_ = 0.0f;
     float styleStep_ = 0.0f;
     bool first_ = true;
+    Pass pass_ {};
+    bool passHeld_ = false; // the last pass held every parameter: until one changes, so do the next ones
 
     void initialiseRate (double sampleRate) noexcept;
 };

@@ -1,5 +1,6 @@
 #include "ZelEffects/ZelDrive.h"
 
+#include "ZelDSP/RareFlush.h"
 #include "ZelDSP/UnitMath.h"
 
 #include "ZelSaturationCurves/SaturationCurves.h"
@@ -13,13 +14,10 @@ namespace
 {
 using dsp::Landing;
 using dsp::decibelGain;
-using dsp::fade;
 using dsp::filterK;
 using dsp::flush;
 using dsp::limit;
 using dsp::sanitise;
-using dsp::signalPole;
-using dsp::twoPi;
 
 constexpr DriveParameters defaults {};
 
@@ -33,97 +31,36 @@ void dry (float* const* channels, int numChannels, int numSamples) noexcept
     dsp::sanitiseChannels (channels, channelsUsed (numChannels), numSamples, ZelDrive::sampleLimit);
 }
 
+// The shaper's input: the sample under the drive gain, plus the bias.
+float driven (float gain, float sample, float bias) noexcept { return std::clamp (gain * sample + bias, -256.0f, 256.0f); }
+
 // Antiderivative of the hard clip.
 double drivePrimitive (double v) noexcept
 {
     return std::fabs (v) <= 1.0 ? v * v * 0.5 : std::fabs (v) - 0.5;
 }
 
-float shaped (const SaturationCurves& curves, float x, float previous, int style, float drive,
-              SaturationMemo& memo) noexcept
+// The hard clip's mean over the segment from `previous` to `x`.
+float hardClipSegment (float x, float previous) noexcept
 {
-    if (style == 2)
-    {
-        const double d = (double) x - (double) previous;
-        if (std::fabs (d) < 1e-4)
-            return std::clamp ((x + previous) * 0.5f, -1.0f, 1.0f);
-        return (float) ((drivePrimitive (x) - drivePrimitive (previous)) / d);
-    }
-    return curves.integrated (x, previous, styleCurve[style], drive, memo);
+    const double d = (double) x - (double) previous;
+    if (std::fabs (d) < 1e-4)
+        return std::clamp ((x + previous) * 0.5f, -1.0f, 1.0f);
+    return (float) ((drivePrimitive (x) - drivePrimitive (previous)) / d);
 }
 
-float shaped (const SaturationCurves& curves, float x, float previous, int style, float drive) noexcept
-{
-    SaturationMemo none;
-    return shaped (curves, x, previous, style, drive, none);
-}
+// The share of the processed signal in the output: the on/off fade times the mix.
+float processedShare (float active, float mix) noexcept { return active * mix; }
 
 float smoothingFor (double rate) noexcept { return dsp::glideCoefficient (5.0, rate); }
 
-// A settled run is cut into pieces of this many samples, so that the passes over it
-// keep their intermediates on the stack (nothing is allocated).
-constexpr int piece = 256;
-
-// The DC blocker and the tone filter of a settled piece, for `channels` channels side
-// by side. Their flushes sit on the recursions' critical path, so the piece first runs
-// without them; only if a value then lies where a flush would have changed it
-// (0 < |value| < 1e-20, which happens only while decaying into silence) is it run
-// again with them. Either way the values are those of the flushing recursion.
-struct Recursion
+// The DC blocker's output and the tone filter's state of each channel.
+template <int channels>
+struct Recursions
 {
-    float dcPole, toneK;
-    int count;
-
-    template <int channels, bool flushing>
-    void pass (const float (*step)[piece], float (*filtered)[piece], float (*lows)[piece], float* dc,
-               float* low) const noexcept
-    {
-        float d[channels], l[channels];
-        for (int c = 0; c < channels; ++c)
-        {
-            d[c] = dc[c];
-            l[c] = low[c];
-        }
-        for (int n = 0; n < count; ++n)
-            for (int c = 0; c < channels; ++c)
-            {
-                const float f = d[c] * dcPole + step[c][n];
-                const float next = l[c] + (f - l[c]) * toneK;
-                d[c] = flushing ? flush (f) : f;
-                l[c] = flushing ? flush (next) : next;
-                filtered[c][n] = f;
-                lows[c][n] = l[c];
-            }
-        for (int c = 0; c < channels; ++c)
-        {
-            dc[c] = d[c];
-            low[c] = l[c];
-        }
-    }
-
-    template <int channels>
-    void run (const float (*step)[piece], float (*filtered)[piece], float (*lows)[piece], float* dc,
-              float* low) const noexcept
-    {
-        float d[channels], l[channels];
-        std::copy (dc, dc + channels, d);
-        std::copy (low, low + channels, l);
-        pass<channels, false> (step, filtered, lows, d, l);
-        int flushable = 0;
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < count; ++n)
-                flushable |= (flush (filtered[c][n]) != filtered[c][n] ? 1 : 0) | (flush (lows[c][n]) != lows[c][n] ? 1 : 0);
-        if (flushable == 0)
-        {
-            std::copy (d, d + channels, dc);
-            std::copy (l, l + channels, low);
-            return;
-        }
-        pass<channels, true> (step, filtered, lows, dc, low);
-    }
+    float dcOut[channels];
+    float low[channels];
 };
-
-
 } // namespace
 
 ZelDrive::ZelDrive() noexcept
@@ -173,6 +110,162 @@ void ZelDrive::setParameters (const DriveParameters& p) noexcept
     }
 }
 
+bool ZelDrive::startStyleFade() noexcept
+{
+    if (styleFade_ < 1.0f || target_.style == style_)
+        return false;
+    nextStyle_ = target_.style;
+    styleFade_ = 0.0f;
+    return true;
+}
+
+int ZelDrive::passLength (int remaining, float styleStep) const noexcept
+{
+    int count = std::min (piece, remaining);
+    if (styleFade_ < 1.0f)
+    {
+        float fade = styleFade_;
+        int steps = 0;
+        while (fade < 1.0f && steps < count)
+        {
+            fade = dsp::glideStep<dsp::Landing::linear> (fade, 1.0f, styleStep);
+            ++steps;
+        }
+        count = steps;
+    }
+    // Faded out, the state is cleared and the rest of the block is dry.
+    if (! target_.enabled && ! cleared_)
+    {
+        float active = active_;
+        int steps = 0;
+        while (active > 0.0f && steps < count)
+        {
+            active = dsp::fade (active, false, sr_);
+            ++steps;
+        }
+        count = steps;
+    }
+    return count;
+}
+
+void ZelDrive::shapeRun (int style, const float* x, const float* previous, const float* gain, float* y, int count,
+                         bool chained) const noexcept
+{
+    if (style == 2)
+        for (int n = 0; n < count; ++n)
+            y[n] = hardClipSegment (x[n], previous[n]);
+    else if (chained)
+        curves_->integratedChain (x, gain[0], y, count, styleCurve[style]);
+    else
+        curves_->integratedRun (x, previous, gain, y, count, styleCurve[style]);
+}
+
+void ZelDrive::glidePass (int count, bool styleFadeStarted, float styleStep) noexcept
+{
+    constexpr Landing landing = Landing::near;
+    Pass& pass = pass_;
+    const bool known = coefficientsValid_;
+    const bool shortcuts = dsp::settledShortcuts();
+
+    // The parameters that glide step together; the others hold still, and so do
+    // the values derived from them while those are known.
+    auto glides = [&] (float value, float target, bool derived) {
+        return ! shortcuts || (derived && ! known) || dsp::isGliding<landing> (value, target, smoothing_);
+    };
+    const bool driveGlides = glides (current_.driveDb, target_.driveDb, true);
+    const bool biasGlides = glides (current_.bias, target_.bias, false);
+    const bool toneGlides = glides (current_.toneHz, target_.toneHz, true);
+    const bool outputGlides = glides (current_.outputDb, target_.outputDb, true);
+    const bool mixGlides = glides (current_.mix, target_.mix, false);
+    const float driveBefore = current_.driveDb, toneBefore = current_.toneHz, outputBefore = current_.outputDb;
+    const float mixBefore = current_.mix;
+    float driveDb[piece], toneHz[piece], outputDb[piece], mix[piece];
+    dsp::GlideGroup<landing, 5> group;
+    if (driveGlides)
+        group.add (current_.driveDb, target_.driveDb, driveDb);
+    if (biasGlides)
+        group.add (current_.bias, target_.bias, pass.bias.vary());
+    if (toneGlides)
+        group.add (current_.toneHz, target_.toneHz, toneHz);
+    if (outputGlides)
+        group.add (current_.outputDb, target_.outputDb, outputDb);
+    if (mixGlides)
+        group.add (current_.mix, target_.mix, mix);
+    group.run (smoothing_, count);
+
+    if (driveGlides)
+        dsp::deriveRun (driveDb, driveBefore, driveGain_, known, pass.gain.vary(), count, decibelGain);
+    else
+        pass.gain.hold (driveGain_);
+    if (! biasGlides)
+        pass.bias.hold (current_.bias);
+    if (toneGlides)
+        dsp::deriveRun (toneHz, toneBefore, toneK_, known, pass.toneK.vary(), count,
+                        [this] (float hz) { return filterK (hz, sr_); });
+    else
+        pass.toneK.hold (toneK_);
+    if (outputGlides)
+        dsp::deriveRun (outputDb, outputBefore, outputGain_, known, pass.outputGain.vary(), count, decibelGain);
+    else
+        pass.outputGain.hold (outputGain_);
+
+    // The processed share: the on/off fade times the mix.
+    const float fadeStep = dsp::fadeStep (sr_);
+    const float activeTarget = target_.enabled ? 1.0f : 0.0f;
+    if (! mixGlides && ! (! shortcuts || dsp::isGliding<Landing::linear> (active_, activeTarget, fadeStep)))
+        pass.wetShare.hold (processedShare (active_, current_.mix));
+    else
+    {
+        float active[piece];
+        if (! mixGlides)
+            std::fill (mix, mix + count, mixBefore);
+        dsp::glideRun<Landing::linear> (active_, activeTarget, fadeStep, active, count);
+        float* const share = pass.wetShare.vary();
+        for (int n = 0; n < count; ++n)
+            share[n] = processedShare (active[n], mix[n]);
+    }
+
+    const bool fading = pass.fading = styleFade_ < 1.0f;
+    if (fading)
+        for (int n = 0; n < count; ++n)
+        {
+            pass.styleFade[n] = styleFade_;
+            styleFade_ = dsp::glideStep<Landing::linear> (styleFade_, 1.0f, styleStep);
+        }
+
+    // The curve's value at the bias point is the static offset the bias adds.
+    pass.steadyShaper = shortcuts && known && ! driveGlides && ! biasGlides;
+    // The drive gain reaches the curve's value at the bias only through the
+    // bitcrush step count.
+    const bool gainShapesCentres = styleCurve[style_] == 5 || (fading && styleCurve[nextStyle_] == 5);
+    const bool centresKnown = shortcuts && known && ! styleFadeStarted && ! biasGlides
+                              && ! (driveGlides && gainShapesCentres);
+    if (centresKnown && ! fading)
+        pass.centre.hold (centre_);
+    else
+    {
+        float now[piece], next[piece];
+        if (centresKnown)
+        {
+            std::fill (now, now + count, centre_);
+            std::fill (next, next + count, nextCentre_);
+        }
+        else
+        {
+            const float* const bias = pass.bias.values();
+            shapeRun (style_, bias, bias, pass.gain.values(), now, count, false);
+            if (fading)
+                shapeRun (nextStyle_, bias, bias, pass.gain.values(), next, count, false);
+            centre_ = now[count - 1];
+            nextCentre_ = fading ? next[count - 1] : centre_;
+        }
+        float* const centre = pass.centre.vary();
+        for (int n = 0; n < count; ++n)
+            centre[n] = fading ? now[n] + (next[n] - now[n]) * pass.styleFade[n] : now[n];
+    }
+    coefficientsValid_ = true;
+}
+
 void ZelDrive::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || numSamples < 1)
@@ -187,220 +280,168 @@ void ZelDrive::process (float* const* channels, int numChannels, int numSamples)
         return;
     }
 
-    const SaturationCurves& curves = *curves_;
-    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
+    const float dcPole = dsp::dcBlockerPole (sr_);
     const float styleStep = (float) (1.0 / (0.006 * sr_));
     const int channelCount = channelsUsed (numChannels);
+    int used[maxChannels] {};
+    const int usedCount = dsp::channelsInUse (channels, channelCount, used);
 
-    // One sample of one channel through the curve, the DC blocker and the tone filter.
-    auto shapeSample = [&] (State& s, float& sample, float centre, float wetShare) noexcept
+    for (int start = 0; start < numSamples;)
     {
-        const float input = sanitise (sample, sampleLimit);
-        const float x = std::clamp (driveGain_ * input + current_.bias, -256.0f, 256.0f);
-        const float p = s.valid ? std::clamp (driveGain_ * s.previous + current_.bias, -256.0f, 256.0f) : x;
-        float y = shaped (curves, x, p, style_, driveGain_, s.shaped);
-        if (styleFade_ < 1.0f)
-            y += (shaped (curves, x, p, nextStyle_, driveGain_) - y) * styleFade_;
-        const float reference = s.valid ? (s.previous + input) * 0.5f : input;
-        const float v = y + input - centre - reference;
+        const bool styleFadeStarted = startStyleFade();
+        const bool fading = styleFade_ < 1.0f;
+        const int count = passLength (numSamples - start, styleStep);
+        glidePass (count, styleFadeStarted, styleStep);
 
-        // The input difference first, so a large constant v cannot round the decay away.
-        const float f = s.dcOut * dcPole + (v - s.dcIn);
-        s.dcIn = v;
-        s.dcOut = flush (f);
-        s.low = signalPole (s.low, f, toneK_);
-        s.previous = input;
-        s.valid = true;
-
-        sample = sanitise (input + (s.low * outputGain_ - input) * wetShare, sampleLimit);
-    };
-
-    // Settled (on, faded in, nothing gliding, no style change): every per-sample
-    // glide and fade step would leave its value as it is, so only the samples run.
-    // Both channels go side by side, so their recursions overlap.
-    const bool settled = dsp::settledShortcuts() && coefficientsValid_ && target_.enabled && active_ >= 1.0f && styleFade_ >= 1.0f
-                         && target_.style == style_ && current_.driveDb == target_.driveDb
-                         && current_.toneHz == target_.toneHz && current_.bias == target_.bias
-                         && current_.outputDb == target_.outputDb && current_.mix == target_.mix;
-    if (settled)
-    {
-        for (int start = 0; start < numSamples; start += piece)
-            processSettledPiece (channels, channelCount, start, std::min (piece, numSamples - start));
-        cleared_ = false;
-        return;
-    }
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const bool driveMoving = current_.driveDb != target_.driveDb;
-        const bool toneMoving = current_.toneHz != target_.toneHz;
-        const bool biasMoving = current_.bias != target_.bias;
-        const bool outputMoving = current_.outputDb != target_.outputDb;
-        dsp::glide<Landing::near> (current_.driveDb, target_.driveDb, smoothing_);
-        dsp::glide<Landing::near> (current_.toneHz, target_.toneHz, smoothing_);
-        dsp::glide<Landing::near> (current_.bias, target_.bias, smoothing_);
-        dsp::glide<Landing::near> (current_.outputDb, target_.outputDb, smoothing_);
-        dsp::glide<Landing::near> (current_.mix, target_.mix, smoothing_);
-
-        active_ = fade (active_, target_.enabled, sr_);
-
-        const bool driveChanged = ! coefficientsValid_ || driveMoving;
-        if (driveChanged)
-            driveGain_ = decibelGain (current_.driveDb);
-        if (! coefficientsValid_ || outputMoving)
-            outputGain_ = decibelGain (current_.outputDb);
-        if (! coefficientsValid_ || toneMoving)
-            toneK_ = filterK (current_.toneHz, sr_);
-
-        bool fadeStarted = false;
-        if (styleFade_ >= 1.0f && target_.style != style_)
+        if (usedCount == 2)
         {
-            nextStyle_ = target_.style;
-            styleFade_ = 0.0f;
-            fadeStarted = true;
+            State* const states[] = { &state_[used[0]], &state_[used[1]] };
+            float* const samples[] = { channels[used[0]] + start, channels[used[1]] + start };
+            processPass<2> (states, samples, count, dcPole);
+        }
+        else if (usedCount == 1)
+        {
+            State* const states[] = { &state_[used[0]] };
+            float* const samples[] = { channels[used[0]] + start };
+            processPass<1> (states, samples, count, dcPole);
+        }
+        start += count;
+
+        if (fading && styleFade_ >= 1.0f)
+        {
+            style_ = nextStyle_;
+            centre_ = nextCentre_;
         }
 
-        // The curve's value at the bias point is the static offset the bias adds.
-        if (fadeStarted || driveChanged || biasMoving)
-        {
-            const float b = current_.bias;
-            centre_ = shaped (curves, b, b, style_, driveGain_);
-            nextCentre_ = styleFade_ < 1.0f ? shaped (curves, b, b, nextStyle_, driveGain_) : centre_;
-        }
-        coefficientsValid_ = true;
-
-        const float centre = styleFade_ < 1.0f ? centre_ + (nextCentre_ - centre_) * styleFade_ : centre_;
-        const float wetShare = active_ * current_.mix;
-
-        for (int c = 0; c < channelCount; ++c)
-        {
-            float* samples = channels[c];
-            if (samples == nullptr)
-                continue;
-            shapeSample (state_[c], samples[n], centre, wetShare);
-        }
-
-        if (styleFade_ < 1.0f)
-        {
-            styleFade_ = std::min (1.0f, styleFade_ + styleStep);
-            if (styleFade_ >= 1.0f)
-            {
-                style_ = nextStyle_;
-                centre_ = nextCentre_;
-            }
-        }
-
-        if (! target_.enabled)
-        {
-            if (active_ <= 0.0f && ! cleared_)
-            {
-                for (auto& s : state_)
-                    s = State {};
-                cleared_ = true;
-                // Faded out: the rest of the block is dry, so the cleared state stays
-                // cleared until the unit is enabled again.
-                float* rest[maxChannels] {};
-                for (int c = 0; c < channelCount; ++c)
-                    rest[c] = channels[c] != nullptr ? channels[c] + n + 1 : nullptr;
-                dry (rest, channelCount, numSamples - n - 1);
-                return;
-            }
-        }
-        else
-        {
+        if (target_.enabled)
             cleared_ = false;
+        else if (active_ <= 0.0f && ! cleared_)
+        {
+            for (auto& s : state_)
+                s = State {};
+            cleared_ = true;
+            // Faded out: the rest of the block is dry, so the cleared state stays
+            // cleared until the unit is enabled again.
+            float* rest[maxChannels] {};
+            for (int c = 0; c < channelCount; ++c)
+                rest[c] = channels[c] != nullptr ? channels[c] + start : nullptr;
+            dry (rest, channelCount, numSamples - start);
+            return;
         }
     }
 }
 
-// Settled: every parameter, the fade and the style stand still, so each step of
-// `shapeSample` splits into passes over the piece. The curve depends only on the
-// input and runs ahead per channel; only the DC blocker and the tone filter recur,
-// and they run for both channels side by side. Every value is computed by the same
-// operations in the same order as `shapeSample`, so the output is the same.
-void ZelDrive::processSettledPiece (float* const* channels, int channelCount, int start, int count) noexcept
+// One pass: each channel's samples through the curve into the DC blocker's input
+// steps, then the DC blocker and the tone filter of the channels side by side
+// (their flushes taken rarely), then the blend with the clean input.
+template <int used>
+void ZelDrive::processPass (State* const* states, float* const* samples, int count, float dcPole) noexcept
 {
-    const SaturationCurves& curves = *curves_;
-    const float dcPole = (float) std::exp (-twoPi * 5.0 / sr_);
-    const float gain = driveGain_, bias = current_.bias, centre = centre_;
-    const float toneK = toneK_, outputGain = outputGain_;
-    const float wetShare = active_ * current_.mix;
+    const Pass& pass = pass_;
+    const float* const gain = pass.gain.values();
+    const float* const bias = pass.bias.values();
+    const float* const centre = pass.centre.values();
 
-    // Index 0 of `input` and `x` holds the sample before the piece.
-    float input[maxChannels][piece + 1];
-    float x[maxChannels][piece + 1];
-    float step[maxChannels][piece];
-    float* out[maxChannels] {};
-    State* states[maxChannels] {};
-    int used = 0;
-
-    for (int c = 0; c < channelCount; ++c)
+    // Index 0 of `input` holds the sample before the pass.
+    float input[used][piece + 1];
+    float step[used][piece];
+    float dcIn[used];
+    for (int c = 0; c < used; ++c)
     {
-        if (channels[c] == nullptr)
-            continue;
-        State& s = state_[c];
-        float* const samples = channels[c] + start;
-        float* const in = input[used] + 1;
-        float* const xs = x[used] + 1;
-        float* const y = step[used];
-        out[used] = samples;
-        states[used] = &s;
-        ++used;
-
+        State& s = *states[c];
+        float* const in = input[c] + 1;
         for (int n = 0; n < count; ++n)
-            in[n] = sanitise (samples[n], sampleLimit);
-        for (int n = 0; n < count; ++n)
-            xs[n] = std::clamp (gain * in[n] + bias, -256.0f, 256.0f);
-        // Nothing before (just reset): the segment and the reference start at the
-        // first sample itself; (a + a) * 0.5 is a exactly.
-        in[-1] = s.valid ? s.previous : in[0];
-        xs[-1] = s.valid ? std::clamp (gain * s.previous + bias, -256.0f, 256.0f) : xs[0];
+            in[n] = sanitise (samples[c][n], sampleLimit);
+        in[-1] = s.previous;
 
-        if (style_ == 2)
-            for (int n = 0; n < count; ++n)
-                y[n] = shaped (curves, xs[n], xs[n - 1], style_, gain, s.shaped);
+        // The segments' ends; a chain's first start sits before them.
+        float ends[piece + 1], starts[piece], now[piece], next[piece];
+        float* const x = ends + 1;
+        for (int n = 0; n < count; ++n)
+            x[n] = driven (gain[n], in[n], bias[n]);
+        // Nothing before (just reset): the first segment starts at its end.
+        const float first = s.valid ? driven (gain[0], in[-1], bias[0]) : x[0];
+        const float* previous = starts;
+        if (pass.steadyShaper)
+        {
+            x[-1] = first;
+            previous = x - 1;
+        }
         else
-            curves.integratedRun (xs, y, count, styleCurve[style_], gain, s.shaped);
+        {
+            starts[0] = first;
+            for (int n = 1; n < count; ++n)
+                starts[n] = driven (gain[n], in[n - 1], bias[n]);
+        }
+        shapeRun (style_, x, previous, gain, now, count, pass.steadyShaper);
+        if (pass.fading)
+        {
+            shapeRun (nextStyle_, x, previous, gain, next, count, pass.steadyShaper);
+            for (int n = 0; n < count; ++n)
+                now[n] += (next[n] - now[n]) * pass.styleFade[n];
+        }
 
-        // The DC blocker's input v, then its step v[n] - v[n-1] in place of the curve.
-        float* const v = x[used - 1] + 1; // the curve's inputs are used up
-        v[-1] = s.dcIn;
+        // The shaped signal without its static offset, plus the half-sample
+        // difference between the input and its reference (the input delayed by
+        // the shaping's half sample): the DC blocker's input v, taken as its
+        // steps v[n] - v[n - 1].
+        float reference[piece];
         for (int n = 0; n < count; ++n)
-            v[n] = y[n] + in[n] - centre - (in[n - 1] + in[n]) * 0.5f;
+            reference[n] = (in[n - 1] + in[n]) * 0.5f;
+        if (! s.valid)
+            reference[0] = in[0];
+        float v[piece + 1];
+        v[0] = s.dcIn;
         for (int n = 0; n < count; ++n)
-            y[n] = v[n] - v[n - 1];
-        s.dcIn = v[count - 1];
-        s.previous = in[count - 1];
+            v[n + 1] = now[n] + in[n] - centre[n] - reference[n];
+        for (int n = 0; n < count; ++n)
+            step[c][n] = v[n + 1] - v[n];
+        dcIn[c] = v[count];
+    }
+
+    // The DC blocker, then the tone low-pass, both flushed.
+    const float* const toneK = pass.toneK.values();
+    float lows[used][piece], filtered[used][piece];
+    Recursions<used> recursions;
+    for (int c = 0; c < used; ++c)
+    {
+        recursions.dcOut[c] = states[c]->dcOut;
+        recursions.low[c] = states[c]->low;
+    }
+    dsp::runFlushingRarely (recursions, [&] (Recursions<used>& state, auto flushing) {
+        constexpr bool flushes = decltype (flushing)::value;
+        Recursions<used> r = state; // held apart from the arrays written, so it can stay in registers
+        for (int n = 0; n < count; ++n)
+            for (int c = 0; c < used; ++c)
+            {
+                const float f = r.dcOut[c] * dcPole + step[c][n];
+                const float low = r.low[c] + (f - r.low[c]) * toneK[n];
+                r.dcOut[c] = flushes ? flush (f) : f;
+                r.low[c] = flushes ? flush (low) : low;
+                filtered[c][n] = f;
+                lows[c][n] = r.low[c];
+            }
+        state = r;
+        bool acts = false;
+        for (int c = 0; c < used; ++c)
+            acts = acts || dsp::anyFlushWouldAct (filtered[c], count) || dsp::anyFlushWouldAct (lows[c], count);
+        return ! flushes && acts;
+    });
+
+    const float* const outputGain = pass.outputGain.values();
+    const float* const wetShare = pass.wetShare.values();
+    for (int c = 0; c < used; ++c)
+    {
+        State& s = *states[c];
+        s.dcIn = dcIn[c];
+        s.dcOut = recursions.dcOut[c];
+        s.low = recursions.low[c];
+        s.previous = input[c][count];
         s.valid = true;
-    }
-
-    // The recursions, then the blend, which the compiler vectorises.
-    auto blend = [&] (int k, const float* lowPass)
-    {
-        const float* in = input[k] + 1;
-        float* const samples = out[k];
+        const float* const in = input[c] + 1;
         for (int n = 0; n < count; ++n)
-            samples[n] = sanitise (in[n] + (lowPass[n] * outputGain - in[n]) * wetShare, sampleLimit);
-    };
-    float dc[maxChannels], low[maxChannels];
-    for (int k = 0; k < used; ++k)
-    {
-        dc[k] = states[k]->dcOut;
-        low[k] = states[k]->low;
+            samples[c][n] = sanitise (in[n] + (lows[c][n] * outputGain[n] - in[n]) * wetShare[n], sampleLimit);
     }
-    float filtered[maxChannels][piece], lows[maxChannels][piece];
-    const Recursion recursion { dcPole, toneK, count };
-    if (used == 2)
-        recursion.run<2> (step, filtered, lows, dc, low);
-    else if (used == 1)
-        recursion.run<1> (step, filtered, lows, dc, low);
-    for (int k = 0; k < used; ++k)
-    {
-        states[k]->dcOut = dc[k];
-        states[k]->low = low[k];
-    }
-    for (int k = 0; k < used; ++k)
-        blend (k, lows[k]);
 }
 
 } // namespace zel

@@ -18,13 +18,29 @@
 // Nothing allocates, not even prepare (it binds the shared curve tables, building
 // them on the very first call in the program). Before prepare the unit runs at
 // 96000 Hz, its fallback rate, and only sanitises its audio.
+//
+// Which blocks take which path: every block runs in passes of up to `piece`
+// samples through one written form. A pass first writes each parameter's value
+// per sample (drive gain, bias, tone coefficient, output gain, wet share, the
+// curve's value at the bias) into arrays, the gliding parameters stepped together
+// in one loop; then it shapes each channel's samples over those arrays and runs
+// the DC blocker and the tone filter for both channels side by side. A pass ends
+// where a style crossfade or the fade-out ends. A settled pass (nothing glides,
+// fades or crossfades) only skips work whose result is known: the arrays already
+// hold their values, each segment of the curve starts where the one before ended
+// (each shaper input is looked up once), the curve's value at the bias is kept
+// while only the gain glides (it depends on the gain only for "Bitcrush"), and
+// the filters run without their flushes unless a value comes near where a flush
+// would act. None of that changes a single output; the tests take the shortcuts
+// away and compare. The arrays are members (the unit is about 7 kB); a pass's
+// intermediates take up to about 28 kB of stack.
 
+#include "ZelDSP/PassValues.h"
 #include "ZelDSP/UnitContract.h"
 #include "ZelSaturationCurves/SaturationCurves.h"
 
 namespace zel
 {
-
 
 struct DriveParameters
 {
@@ -63,11 +79,35 @@ private:
         float low = 0.0f;
         float dcIn = 0.0f, dcOut = 0.0f;
         bool valid = false;
-        SaturationMemo shaped; // the latest shaper lookup
     };
 
-    // One piece of a settled run (no glide, fade or style change) on every channel.
-    void processSettledPiece (float* const* channels, int channelCount, int start, int count) noexcept;
+    // Most samples in one pass.
+    static constexpr int piece = 256;
+
+    // The parameters over one pass, one value per sample.
+    struct Pass
+    {
+        dsp::PassValues<piece> gain, bias, toneK, outputGain, wetShare;
+        dsp::PassValues<piece> centre; // the shaped bias, crossfaded with the next style's
+        bool fading = false;           // a style crossfade runs
+        float styleFade[piece];        // its progress
+        bool steadyShaper = false;     // gain and bias hold still: the segments form a chain
+    };
+
+    // Starts a style crossfade when the target style differs and none runs; true when started.
+    bool startStyleFade() noexcept;
+    // Samples in the next pass: at most `remaining` and `piece`, ending where a style
+    // crossfade or the fade-out ends.
+    int passLength (int remaining, float styleStep) const noexcept;
+    // Glides the parameters through `count` samples into `pass_`.
+    void glidePass (int count, bool styleFadeStarted, float styleStep) noexcept;
+    // y[n]: `style` applied to the segments from previous[n] to x[n] under gain[n];
+    // `chained`: previous is x - 1 and the gain holds still.
+    void shapeRun (int style, const float* x, const float* previous, const float* gain, float* y, int count,
+                   bool chained) const noexcept;
+    // One pass of `count` samples on the `used` channels (at most two), in place.
+    template <int used>
+    void processPass (State* const* states, float* const* samples, int count, float dcPole) noexcept;
 
     State state_[maxChannels] {};
     DriveParameters target_ {};
@@ -83,6 +123,7 @@ private:
     int style_ = 0, nextStyle_ = 0;
     bool first_ = true;
     bool cleared_ = true;
+    Pass pass_ {};
 };
 
 } // namespace zel

@@ -21,11 +21,13 @@
 //   other            x
 //
 // Curves 0..4 are tabulated with their segment slopes and running integrals (two
-// table lookups per shaped sample; `integratedRun` shapes whole runs in vectorised
-// passes); beyond the tables and for curves 5 and 6 the closed forms are
-// evaluated. The one table set of the program is built on the first call of
-// `saturationCurves()` (thread-safe, static storage, no heap) and is read-only
-// afterwards, so any number of units and threads may read it without locks.
+// table lookups per shaped sample, one along a chain of segments); beyond the
+// tables and for curves 5 and 6 the closed forms are evaluated. A single segment
+// is a run of one: `integrated`, `integratedRun` and `integratedChain` are one
+// computation, whose lookups run as vectorised passes. The one table set of the
+// program is built on the first call of `saturationCurves()` (thread-safe, static
+// storage, no heap) and is read-only afterwards, so any number of units and
+// threads may read it without locks.
 
 #include <algorithm>
 #include <cmath>
@@ -143,11 +145,14 @@ struct SaturationCurveTable
 {
     double integral[N];
     float value[N];
-    double slope[N]; // of the segment from point i to i + 1, as the lookups computed it each time
+    double slope[N]; // of the segment from point i to i + 1
     float low, high, step;
     float perStep; // 1 / step: the spans and sizes make step a power of two, so
                    // multiplying by perStep is exactly dividing by step, only faster
     double lowPrimitive, highPrimitive;
+
+    // Most points `lookups` takes at once.
+    static constexpr int longestRun = 257;
 
     void initialise (int style, float lo, float hi) noexcept
     {
@@ -169,15 +174,56 @@ struct SaturationCurveTable
 
     SaturationLookup lookup (float x, int style) const noexcept
     {
-        if (x < low)
-            return { saturationPrimitive (x, style, 1.0f) - lowPrimitive, saturationCurve (x, style, 1.0f) };
-        if (x > high)
-            return { saturationPrimitive (x, style, 1.0f) + integral[N - 1] - highPrimitive,
-                     saturationCurve (x, style, 1.0f) };
-        return { integralOn (x), valueOn (x) };
+        SaturationLookup l;
+        lookups (&x, &l.integral, &l.value, 1, style);
+        return l;
     }
 
-    // Whether every one of the `count` inputs lies on the table.
+    // The lookups of `count` (at most `longestRun`) points: their integrals into
+    // `integrals` and their curve values into `values` (either may be null). When
+    // every point lies on the table the work runs as passes the compiler vectorises
+    // (the indices, the table reads, the arithmetic); otherwise point by point, the
+    // closed forms continuing the table beyond its ends.
+    void lookups (const float* x, double* integrals, float* values, int count, int style) const noexcept
+    {
+        if (! covers (x, count))
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                const SaturationLookup l = pointLookup (x[n], style);
+                if (integrals != nullptr)
+                    integrals[n] = l.integral;
+                if (values != nullptr)
+                    values[n] = l.value;
+            }
+            return;
+        }
+        int index[longestRun];
+        float left[longestRun];
+        double rise[longestRun], before[longestRun];
+        for (int n = 0; n < count; ++n)
+            index[n] = indexOn (x[n]);
+        // (The tables' addresses taken apart first, so that each read is one instruction.)
+        const float* const valueAt = value;
+        const double* const slopeAt = slope;
+        const double* const integralAt = integral;
+        for (int n = 0; n < count; ++n)
+        {
+            left[n] = valueAt[index[n]];
+            rise[n] = slopeAt[index[n]];
+            if (integrals != nullptr)
+                before[n] = integralAt[index[n]];
+        }
+        if (integrals != nullptr)
+            for (int n = 0; n < count; ++n)
+                integrals[n] = integralOn (before[n], left[n], rise[n], offsetOn (x[n], index[n]));
+        if (values != nullptr)
+            for (int n = 0; n < count; ++n)
+                values[n] = valueOn (left[n], rise[n], offsetOn (x[n], index[n]));
+    }
+
+private:
+    // Whether every one of the `count` points lies on the table.
     bool covers (const float* x, int count) const noexcept
     {
         int outside = 0;
@@ -186,78 +232,30 @@ struct SaturationCurveTable
         return outside == 0;
     }
 
-    // The lookup's two halves for an x on the table (low <= x <= high). Branch-free,
-    // so loops over many inputs vectorise.
-    double integralOn (float x) const noexcept
+    SaturationLookup pointLookup (float x, int style) const noexcept
     {
+        if (x < low)
+            return { saturationPrimitive (x, style, 1.0f) - lowPrimitive, saturationCurve (x, style, 1.0f) };
+        if (x > high)
+            return { saturationPrimitive (x, style, 1.0f) + integral[N - 1] - highPrimitive,
+                     saturationCurve (x, style, 1.0f) };
         const int i = indexOn (x);
-        return integral[i] + offsetOn (x, i) * ((double) value[i] + slopeAt (i) * offsetOn (x, i) / 2.0);
+        return { integralOn (integral[i], value[i], slope[i], offsetOn (x, i)),
+                 valueOn (value[i], slope[i], offsetOn (x, i)) };
     }
 
-    float valueOn (float x) const noexcept
-    {
-        const int i = indexOn (x);
-        return (float) ((double) value[i] + slopeAt (i) * offsetOn (x, i));
-    }
-
-    // Longest run `integralsOn` and `valuesOn` take.
-    static constexpr int longestRun = 257;
-
-    // valueOn (x[n]) for `count` (at most `longestRun`) inputs on the table, in
-    // passes as `integralsOn`.
-    void valuesOn (const float* x, float* out, int count) const noexcept
-    {
-        int index[longestRun];
-        float left[longestRun];
-        double rise[longestRun];
-        for (int n = 0; n < count; ++n)
-            index[n] = indexOn (x[n]);
-        for (int n = 0; n < count; ++n)
-        {
-            left[n] = value[index[n]];
-            rise[n] = slope[index[n]];
-        }
-        for (int n = 0; n < count; ++n)
-            out[n] = (float) ((double) left[n] + rise[n] * offsetOn (x[n], index[n]));
-    }
-
-    // integralOn (x[n]) for `count` (at most `longestRun`) inputs on the table: the
-    // indices, the three table reads, then the arithmetic, each as its own loop, so
-    // that the first and the last vectorise.
-    void integralsOn (const float* x, double* out, int count) const noexcept
-    {
-        int index[longestRun];
-        double before[longestRun], rise[longestRun];
-        float left[longestRun];
-        for (int n = 0; n < count; ++n)
-            index[n] = indexOn (x[n]);
-        for (int n = 0; n < count; ++n)
-        {
-            before[n] = integral[index[n]];
-            left[n] = value[index[n]];
-            rise[n] = slope[index[n]];
-        }
-        for (int n = 0; n < count; ++n)
-        {
-            const double t = offsetOn (x[n], index[n]);
-            out[n] = before[n] + t * ((double) left[n] + rise[n] * t / 2.0);
-        }
-    }
-
-private:
+    // Point i on the table at or below x (x = high takes the last segment), and
+    // x's distance from it.
     int indexOn (float x) const noexcept { return std::min ((int) ((x - low) * perStep), N - 2); }
     double offsetOn (float x, int i) const noexcept { return (double) x - ((double) i * (double) step + (double) low); }
-    double slopeAt (int i) const noexcept { return slope[i]; }
-};
 
-// The lookup of a shaper's latest input, kept by a caller that shapes a stream
-// of samples: the next sample's segment starts where this one ended, so its
-// previous end need not be looked up again.
-struct SaturationMemo
-{
-    float x = 0.0f;
-    int style = -1; // -1: nothing kept
-    SaturationLookup lookup;
+    // The interpolated integral and curve at offset t past a point, from the
+    // point's integral, value and segment slope.
+    static double integralOn (double before, float left, double rise, double t) noexcept
+    {
+        return before + t * ((double) left + rise * t / 2.0);
+    }
+    static float valueOn (float left, double rise, double t) noexcept { return (float) ((double) left + rise * t); }
 };
 
 // The one shared set of tables. Construct it only through `saturationCurves()`.
@@ -281,108 +279,136 @@ struct SaturationCurves
     // inputs, one sample apart); `drive` only sets the bitcrush step count.
     float integrated (float x, float previous, int style, float drive) const noexcept
     {
-        SaturationMemo none;
-        return integrated (x, previous, style, drive, none);
+        float y;
+        integratedRun (&x, &previous, &drive, &y, 1, style);
+        return y;
     }
 
-    // The same, taking the lookup of `previous` from `memo` when it holds it and
-    // leaving the lookup of `x` there for the next sample.
-    float integrated (float x, float previous, int style, float drive, SaturationMemo& memo) const noexcept
+    // `integrated` over `count` segments: y[n] = integrated (x[n], previous[n],
+    // style, drive[n]).
+    void integratedRun (const float* x, const float* previous, const float* drive, float* y, int count,
+                        int style) const noexcept
     {
-        const double d = (double) x - (double) previous;
-        if (style >= 0 && style <= 4)
-        {
-            // Too short a segment for a stable difference quotient: its midpoint.
-            if (std::fabs (d) < 0.025)
-                return lookup ((x + previous) * 0.5f, style, drive).value;
-        }
-        else if (style == 6)
-        {
-            // Linear on either side of zero: the midpoint is the exact segment mean.
-            if (x * previous >= 0.0f)
-                return saturationCurve ((x + previous) * 0.5f, 6, drive);
-        }
-        else if (style == 5)
-        {
-            const float a = saturationCurve (x, 5, drive);
-            if (a == saturationCurve (previous, 5, drive))
-                return a;
-            return (float) ((saturationPrimitive (x, 5, drive) - saturationPrimitive (previous, 5, drive)) / d);
-        }
-
-        // Style 5 (the only one whose lookup depends on the drive) has returned above.
-        const bool kept = memo.style == style && memo.x == previous;
-        const SaturationLookup now = lookup (x, style, drive);
-        const double before = d == 0.0 ? 0.0 : (kept ? memo.lookup : lookup (previous, style, drive)).integral;
-        memo = { x, style, now };
-        if (d == 0.0)
-            return now.value;
-        return (float) ((now.integral - before) / d);
+        shapeSegments<false> (x, previous, drive, y, count, style);
     }
 
-    // `integrated` over a run: y[n] = integrated (x[n], x[n-1], style, drive) for n
-    // in [0, count), with x[-1] the start of the first segment; `memo` as there.
-    // A tabulated curve whose run stays on its table is evaluated in passes of
-    // plain arithmetic the compiler vectorises, giving the very same values.
-    void integratedRun (const float* x, float* y, int count, int style, float drive,
-                        SaturationMemo& memo) const noexcept
+    // `integrated` over a chain of `count` segments under one drive, each starting
+    // where the one before ended: y[n] = integrated (x[n], x[n - 1], style, drive),
+    // x[-1] the start of the first. Each point is looked up once.
+    void integratedChain (const float* x, float drive, float* y, int count, int style) const noexcept
     {
-        if (style >= 0 && style <= 3)
-            integratedOnTable (rounded[style], x, y, count, style, drive, memo);
-        else if (style == 4)
-            integratedOnTable (fold, x, y, count, style, drive, memo);
-        else
-            for (int n = 0; n < count; ++n)
-                y[n] = integrated (x[n], x[n - 1], style, drive, memo);
+        shapeSegments<true> (x, x - 1, &drive, y, count, style);
     }
 
 private:
-    template <int N>
-    void integratedOnTable (const SaturationCurveTable<N>& table, const float* x, float* y, int count, int style,
-                            float drive, SaturationMemo& memo) const noexcept
+    // The segments in parts the tables' lookups take. `chained`: previous = x - 1
+    // and one drive for all.
+    template <bool chained>
+    void shapeSegments (const float* x, const float* previous, const float* drive, float* y, int count,
+                        int style) const noexcept
     {
-        constexpr int part = SaturationCurveTable<N>::longestRun - 1;
+        constexpr int part = SaturationCurveTable<2049>::longestRun - 1;
         for (int start = 0; start < count; start += part)
         {
-            const float* const xs = x + start;
-            float* const ys = y + start;
             const int length = std::min (part, count - start);
-            if (! table.covers (xs - 1, length + 1))
-            {
+            const float* const xs = x + start;
+            const float* const ps = previous + start;
+            float* const ys = y + start;
+            if (style >= 0 && style <= 3)
+                tabulatedSegments<chained> (rounded[style], xs, ps, ys, length, style);
+            else if (style == 4)
+                tabulatedSegments<chained> (fold, xs, ps, ys, length, style);
+            else
                 for (int n = 0; n < length; ++n)
-                    ys[n] = integrated (xs[n], xs[n - 1], style, drive, memo);
-                continue;
-            }
-
-            // Per segment the value `integrated` picks: the curve at the midpoint of a
-            // segment too short for a stable difference quotient, else the quotient.
-            // Both are computed for every segment of the part (a dropped quotient may
-            // be inf or NaN, harmlessly), unless no segment needs one of them.
-            int shortSegments = 0;
-            for (int n = 0; n < length; ++n)
-                shortSegments += std::fabs ((double) xs[n] - (double) xs[n - 1]) < 0.025 ? 1 : 0;
-
-            float midpoints[part];
-            if (shortSegments > 0)
-            {
-                for (int n = 0; n < length; ++n)
-                    midpoints[n] = (xs[n] + xs[n - 1]) * 0.5f;
-                table.valuesOn (midpoints, midpoints, length);
-            }
-            if (shortSegments == length)
-            {
-                std::copy (midpoints, midpoints + length, ys);
-                continue;
-            }
-
-            double integrals[part + 1];
-            table.integralsOn (xs - 1, integrals, length + 1);
-            for (int n = 0; n < length; ++n)
-                ys[n] = (float) ((integrals[n + 1] - integrals[n]) / ((double) xs[n] - (double) xs[n - 1]));
-            if (shortSegments > 0)
-                for (int n = 0; n < length; ++n)
-                    ys[n] = std::fabs ((double) xs[n] - (double) xs[n - 1]) < 0.025 ? midpoints[n] : ys[n];
+                    ys[n] = closedFormSegment (xs[n], ps[n], style, drive[chained ? 0 : start + n]);
         }
+    }
+
+    // A segment's length, in double from the two floats.
+    static double lengthOf (float x, float previous) noexcept { return (double) x - (double) previous; }
+    // Too short a segment for a stable difference quotient takes the curve at its midpoint.
+    static bool isShort (double length) noexcept { return std::fabs (length) < 0.025; }
+    static float midpoint (float x, float previous) noexcept { return (x + previous) * 0.5f; }
+    // The mean of the curve over a segment, from the integrals at its ends.
+    static float quotient (double atX, double atPrevious, double length) noexcept
+    {
+        return (float) ((atX - atPrevious) / length);
+    }
+
+    // Tabulated curves (0..4) over `count` segments: the midpoints' values where a
+    // segment is short, the quotient of the ends' integrals elsewhere.
+    template <bool chained, int N>
+    static void tabulatedSegments (const SaturationCurveTable<N>& table, const float* x, const float* previous,
+                                   float* y, int count, int style) noexcept
+    {
+        constexpr int part = SaturationCurveTable<N>::longestRun - 1;
+        double length[part];
+        for (int n = 0; n < count; ++n)
+            length[n] = lengthOf (x[n], previous[n]);
+        double shortSegments = 0.0; // counted in the lengths' own type, so that the count vectorises
+        for (int n = 0; n < count; ++n)
+            shortSegments += isShort (length[n]) ? 1.0 : 0.0;
+
+        float midpoints[part];
+        if (shortSegments > 0.0)
+        {
+            for (int n = 0; n < count; ++n)
+                midpoints[n] = midpoint (x[n], previous[n]);
+            table.lookups (midpoints, nullptr, midpoints, count, style);
+        }
+        if (shortSegments == (double) count)
+        {
+            std::copy (midpoints, midpoints + count, y);
+            return;
+        }
+
+        // A dropped quotient (of a short segment) may be inf or NaN, harmlessly.
+        double ends[part + 1], starts[part];
+        const double* atPrevious = starts;
+        const double* atX = ends;
+        if constexpr (chained)
+        {
+            table.lookups (x - 1, ends, nullptr, count + 1, style);
+            atPrevious = ends;
+            atX = ends + 1;
+        }
+        else
+        {
+            table.lookups (x, ends, nullptr, count, style);
+            table.lookups (previous, starts, nullptr, count, style);
+        }
+        float means[part];
+        for (int n = 0; n < count; ++n)
+            means[n] = quotient (atX[n], atPrevious[n], length[n]);
+        if (shortSegments == 0.0)
+            std::copy (means, means + count, y);
+        else
+            for (int n = 0; n < count; ++n)
+                y[n] = isShort (length[n]) ? midpoints[n] : means[n];
+    }
+
+    // The closed-form curves (5, 6 and the identity), one segment.
+    static float closedFormSegment (float x, float previous, int style, float drive) noexcept
+    {
+        if (style == 6)
+        {
+            // Linear on either side of zero: the midpoint is the exact segment mean.
+            if (x * previous >= 0.0f)
+                return saturationCurve (midpoint (x, previous), 6, drive);
+        }
+        else if (style == 5)
+        {
+            // Both ends on one step: the step itself.
+            const float a = saturationCurve (x, 5, drive);
+            if (a == saturationCurve (previous, 5, drive))
+                return a;
+        }
+        else if (x == previous)
+        {
+            return saturationCurve (x, style, drive);
+        }
+        return quotient (saturationPrimitive (x, style, drive), saturationPrimitive (previous, style, drive),
+                         lengthOf (x, previous));
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -48,6 +49,10 @@ inline std::vector<float> uniformNoise (std::size_t length, float amplitude, uns
         x = d (rng);
     return s;
 }
+
+// What a host ramp does to an automated parameter: 0 to 1 and back over 200
+// blocks, so that a value moved by it glides through every block.
+inline float automationRamp (int block) { return static_cast<float> (std::abs (block % 200 - 100)) / 100.0f; }
 
 // Reports audio seconds processed per CPU second under `name`, for a benchmark
 // that processes `secondsPerIteration` of audio in each iteration.

@@ -68,4 +68,30 @@ void BM_ZelDriveMoving (benchmark::State& state)
     zelbench::setRealTime (state, block / rate);
 }
 BENCHMARK (BM_ZelDriveMoving);
+
+// Automation: drive, tone and mix move a little every block, as a host ramp moves
+// them, so that they glide through every block; range(0) the style, on the chain's
+// 1024-sample blocks.
+void BM_ZelDriveAutomated (benchmark::State& state)
+{
+    const int samples = 2 * block;
+    zel::ZelDrive drive;
+    drive.prepare (rate, samples);
+    zel::DriveParameters p;
+    p.style = (int) state.range (0);
+    const zelbench::TwoTones source (samples, rate);
+    std::vector<float> l ((size_t) samples), r ((size_t) samples);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        const float ramp = zelbench::automationRamp (turn++);
+        p.driveDb = 6.0f + 18.0f * ramp;
+        p.toneHz = 3000.0f + 9000.0f * ramp;
+        p.mix = 0.2f + 0.6f * ramp;
+        drive.setParameters (p);
+        zelbench::processCopy (drive, source, l, r);
+    }
+    zelbench::setRealTime (state, samples / rate);
+}
+BENCHMARK (BM_ZelDriveAutomated)->Arg (0)->Arg (2)->Arg (4);
 } // namespace

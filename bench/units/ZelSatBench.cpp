@@ -69,6 +69,35 @@ void BM_ZelSatChainDefaults (benchmark::State& state)
 }
 BENCHMARK (BM_ZelSatChainDefaults);
 
+// Automation: master drive, mix, the first band's drive and the first crossover
+// move a little every block, as a host ramp moves them, so that they glide through
+// every block; range(0) bands, on the chain's 1024-sample blocks.
+void BM_ZelSatAutomated (benchmark::State& state)
+{
+    const int samples = 2 * block;
+    zel::ZelSat sat;
+    sat.prepare (rate, samples);
+    zel::SatParameters p;
+    p.bands = (int) state.range (0);
+    for (int b = 0; b < p.bands; ++b)
+        p.band[(size_t) b].style = b % 4;
+    const zelbench::TwoTones source (samples, rate);
+    std::vector<float> l ((size_t) samples), r ((size_t) samples);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        const float ramp = zelbench::automationRamp (turn++);
+        p.masterDriveDb = 6.0f + 12.0f * ramp;
+        p.mix = 0.5f + 0.4f * ramp;
+        p.band[0].driveDb = 9.0f * ramp;
+        p.crossovers[0] = 80.0f + 120.0f * ramp;
+        sat.setParameters (p);
+        zelbench::processCopy (sat, source, l, r);
+    }
+    zelbench::setRealTime (state, samples / rate);
+}
+BENCHMARK (BM_ZelSatAutomated)->Arg (3)->Arg (6);
+
 // Building the whole table set (what the first prepare in the program pays once).
 void BM_SaturationCurvesBuild (benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -133,6 +134,53 @@ TEST (SaturationCurves, IntegratedEdgeCases)
     // Fold holds sin(64) beyond its clamp.
     EXPECT_NEAR (curves.lookup (100.0f, 4, 1.0f).value, std::sin (64.0), 1e-6);
     EXPECT_NEAR (curves.integrated (100.0f, 90.0f, 4, 1.0f), std::sin (64.0), 1e-4);
+}
+
+// A chain of segments (each start looked up once, as the end of the segment
+// before), a run of separate segments and single segments are one computation:
+// bit for bit the same, on and beyond the tables, for short and long segments,
+// across the parts the runs are taken in.
+TEST (SaturationCurves, ChainsRunsAndSingleSegmentsAgreeBitForBit)
+{
+    const auto& curves = saturationCurves();
+    std::mt19937 random (24);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    for (int style : { 0, 1, 2, 3, 4, 5, 6, 9 })
+        for (float reach : { 0.05f, 2.0f, 20.0f, 90.0f, 256.0f })
+        {
+            const int count = 700;
+            std::vector<float> x ((size_t) count + 1), drives ((size_t) count, style == 5 ? 2.7f : 1.0f);
+            float walk = reach * unit (random);
+            for (auto& v : x)
+            {
+                // Steps of every size: many below the short-segment threshold, some far beyond.
+                const float stepSize = unit (random) > 0.3f ? 0.02f : reach;
+                walk = std::clamp (walk + stepSize * unit (random), -reach, reach);
+                v = unit (random) > 0.95f ? (float) (int) walk : walk; // now and then equal ends or a grid point
+            }
+            std::vector<float> chain ((size_t) count), run ((size_t) count);
+            curves.integratedChain (x.data() + 1, drives[0], chain.data(), count, style);
+            curves.integratedRun (x.data() + 1, x.data(), drives.data(), run.data(), count, style);
+            int differences = 0;
+            for (int n = 0; n < count; ++n)
+            {
+                const float single = curves.integrated (x[(size_t) n + 1], x[(size_t) n], style, drives[0]);
+                differences += std::memcmp (&single, &chain[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
+                differences += std::memcmp (&single, &run[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ (differences, 0) << "style " << style << " reach " << reach;
+        }
+
+    // Bitcrush under a drive that changes from segment to segment.
+    std::vector<float> x (301), drives (300);
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = 0.9f * std::sin (0.05f * (float) n);
+    for (size_t n = 0; n < drives.size(); ++n)
+        drives[n] = 1.0f + 0.1f * (float) n;
+    std::vector<float> run (drives.size());
+    curves.integratedRun (x.data() + 1, x.data(), drives.data(), run.data(), (int) run.size(), 5);
+    for (size_t n = 0; n < run.size(); ++n)
+        EXPECT_EQ (run[n], curves.integrated (x[n + 1], x[n], 5, drives[n])) << n;
 }
 
 // Largest alias of a 7 kHz sine at 48 kHz shaped with or without the anti-aliasing.
