@@ -5,8 +5,8 @@
 // holds still; the same arithmetic then serves settled and gliding blocks.
 // `PassValues` is such an array, kept between passes: a value that holds still is
 // written out once and then left as it is, so a settled pass writes nothing.
-// `GlideGroup` steps the parameters that do glide side by side, and `deriveRun`
-// turns their values into what a unit derives from them (a gain from decibels, a
+// `deriveRun` turns the values of the parameters that glide (stepped side by
+// side by a `GlideGroup`) into what a unit derives from them (a gain from decibels, a
 // coefficient from a frequency), taking the derivation again only where the value
 // moved. Header-only, framework-free.
 
@@ -70,41 +70,5 @@ inline void deriveRun (const float* source, float before, float& derived, bool k
         out[n] = derived;
     }
 }
-
-// Glides stepped together through a pass. Each glide is a chain of dependent
-// steps; stepped side by side in one loop, the chains of several overlap instead
-// of running one after another.
-template <Landing landing, int most>
-class GlideGroup
-{
-public:
-    // Adds `value`, gliding toward `target`; its value after each step goes to `out`.
-    void add (float& value, float target, float* out) noexcept
-    {
-        value_[size_] = &value;
-        target_[size_] = target;
-        out_[size_] = out;
-        ++size_;
-    }
-
-    // Steps every glide added `length` times with coefficient `k`.
-    void run (float k, int length) noexcept
-    {
-        float now[most];
-        for (int g = 0; g < size_; ++g)
-            now[g] = *value_[g];
-        for (int n = 0; n < length; ++n)
-            for (int g = 0; g < size_; ++g)
-                out_[g][n] = now[g] = glideStep<landing> (now[g], target_[g], k);
-        for (int g = 0; g < size_; ++g)
-            *value_[g] = now[g];
-    }
-
-private:
-    float* value_[most] {};
-    float target_[most] {};
-    float* out_[most] {};
-    int size_ = 0;
-};
 
 } // namespace zel::dsp

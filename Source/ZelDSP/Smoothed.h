@@ -19,8 +19,8 @@
 // once a step reports no movement, the rest of a block with unchanged targets
 // can skip gliding without changing a single output: `glide` returns whether the
 // value moved, `isGliding` (and `Smoothed::isSmoothing`) asks the same without
-// stepping, and `glideRun` writes a stretch of steps out, filling it at once when
-// the value has settled.
+// stepping, and `GlideGroup` (or `glideRun` for one value) writes a stretch of
+// steps out, filling it at once when the value has settled.
 
 #include "ZelDSP/BlockPaths.h"
 
@@ -93,49 +93,66 @@ inline bool isGliding (T value, T target, T k) noexcept
     return glideStep<landing> (value, target, k) != value;
 }
 
-// The values `value` takes over `length` steps toward `target`, written to
-// `out` (the value after each step, as a per-sample loop would use it); `value`
-// is left at the last. True when it moved. A settled value fills the run at
-// once, unless the tests have taken the settled shortcuts away.
+// Glides written out over a stretch of `length` steps, side by side, into
+// arrays of one value per step (the value after each step, as a per-sample loop
+// would use it). Each glide is a chain of dependent steps; stepped in one loop,
+// the chains of several overlap instead of running one after another. A glide
+// that would not move is written out at once, unless the tests have taken the
+// settled shortcuts away; either way the arrays hold what stepping gives.
+template <Landing landing, int most, typename T = float>
+class GlideGroup
+{
+public:
+    // `k`: the coefficient (or, for a linear ramp, the step size) of every glide.
+    GlideGroup (T k, int length) noexcept : k_ (k), length_ (length) {}
+
+    // Adds `value`, gliding toward `target`, written to `out`. False when it
+    // stands still (then `out` is already written); `run` steps the others.
+    bool add (T& value, T target, T* out) noexcept
+    {
+        if (settledShortcuts() && ! isGliding<landing> (value, target, k_))
+        {
+            std::fill (out, out + length_, value);
+            return false;
+        }
+        value_[size_] = &value;
+        target_[size_] = target;
+        out_[size_] = out;
+        ++size_;
+        return true;
+    }
+
+    // Steps the glides added; each value is left at its last step.
+    void run() noexcept
+    {
+        T now[most];
+        for (int g = 0; g < size_; ++g)
+            now[g] = *value_[g];
+        for (int n = 0; n < length_; ++n)
+            for (int g = 0; g < size_; ++g)
+                out_[g][n] = now[g] = glideStep<landing> (now[g], target_[g], k_);
+        for (int g = 0; g < size_; ++g)
+            *value_[g] = now[g];
+    }
+
+private:
+    T k_;
+    int length_;
+    T* value_[most] {};
+    T target_[most] {};
+    T* out_[most] {};
+    int size_ = 0;
+};
+
+// One glide written out over `length` steps (a group of one); false when it
+// stands still.
 template <Landing landing, typename T>
 inline bool glideRun (T& value, T target, T k, T* out, int length) noexcept
 {
-    if (settledShortcuts() && ! isGliding<landing> (value, target, k))
-    {
-        std::fill (out, out + length, value);
-        return false;
-    }
-    const T before = value;
-    for (int i = 0; i < length; ++i)
-        out[i] = value = glideStep<landing> (value, target, k);
-    return length > 0 && out[0] != before;  // a glide that does not move at once never will
-}
-
-// glideRun for several values with one landing and coefficient, stepped side by
-// side so that their recursions overlap instead of running one after another.
-// When none of them moves (and the tests have not taken the shortcuts away) each
-// run is filled at once.
-template <Landing landing, typename T, std::size_t count>
-inline void glideRuns (T* const (&values)[count], const T (&targets)[count], T k, T* const (&out)[count],
-                       int length) noexcept
-{
-    bool moving = ! settledShortcuts();
-    for (std::size_t i = 0; i < count; ++i)
-        moving = moving || isGliding<landing> (*values[i], targets[i], k);
-    if (! moving)
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            std::fill (out[i], out[i] + length, *values[i]);
-        return;
-    }
-    T now[count];
-    for (std::size_t i = 0; i < count; ++i)
-        now[i] = *values[i];
-    for (int j = 0; j < length; ++j)
-        for (std::size_t i = 0; i < count; ++i)
-            out[i][j] = now[i] = glideStep<landing> (now[i], targets[i], k);
-    for (std::size_t i = 0; i < count; ++i)
-        *values[i] = now[i];
+    GlideGroup<landing, 1, T> glide (k, length);
+    const bool moves = glide.add (value, target, out);
+    glide.run();
+    return moves;
 }
 
 // A value with its own target, for state that is not one field of a unit's

@@ -262,7 +262,7 @@ void ZelSat::glidePass (int count) noexcept
     auto glides = [&] (float value, float target, bool derived) {
         return ! shortcuts || (derived && ! known) || dsp::isGliding<landing> (value, target, smoothing_);
     };
-    dsp::GlideGroup<landing, 2 + (maxBands - 1) + 3 * maxBands> group;
+    dsp::GlideGroup<landing, 2 + (maxBands - 1) + 3 * maxBands> group (smoothing_, count);
     const bool mixGlides = glides (current_.mix, target_.mix, false);
     if (mixGlides)
         group.add (current_.mix, target_.mix, pass.mix.vary());
@@ -304,7 +304,7 @@ void ZelSat::glidePass (int count) noexcept
         if (level[b].glides)
             group.add (have.levelDb, want.levelDb, levelDb[b]);
     }
-    group.run (smoothing_, count);
+    group.run();
 
     for (int i = 0; i < bands - 1; ++i)
     {

@@ -193,9 +193,13 @@ int ZelDelay::runStretch (const StereoChannels& io, int start, int count, const 
             }
     active_ = active; // (a fade that reached 0 stays there)
 
-    dsp::glideRuns<Landing::near> ({ &current_.feedback, &current_.mix, &current_.duck, &ping_, &tape_ },
-                                   { target_.feedback, target_.mix, target_.duck, k.pingTarget, k.tapeTarget },
-                                   smoothing_, { s.feedback, s.mix, s.duck, s.ping, s.tape }, m);
+    dsp::GlideGroup<Landing::near, 5> glides (smoothing_, m);
+    glides.add (current_.feedback, target_.feedback, s.feedback);
+    glides.add (current_.mix, target_.mix, s.mix);
+    glides.add (current_.duck, target_.duck, s.duck);
+    glides.add (ping_, k.pingTarget, s.ping);
+    glides.add (tape_, k.tapeTarget, s.tape);
+    glides.run();
 
     // The input, sanitised; a single channel feeds both sides, a missing one is silence.
     float* inL = s.input[0];

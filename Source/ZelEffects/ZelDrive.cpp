@@ -180,7 +180,7 @@ void ZelDrive::glidePass (int count, bool styleFadeStarted, float styleStep) noe
     const float driveBefore = current_.driveDb, toneBefore = current_.toneHz, outputBefore = current_.outputDb;
     const float mixBefore = current_.mix;
     float driveDb[piece], toneHz[piece], outputDb[piece], mix[piece];
-    dsp::GlideGroup<landing, 5> group;
+    dsp::GlideGroup<landing, 5> group (smoothing_, count);
     if (driveGlides)
         group.add (current_.driveDb, target_.driveDb, driveDb);
     if (biasGlides)
@@ -191,7 +191,7 @@ void ZelDrive::glidePass (int count, bool styleFadeStarted, float styleStep) noe
         group.add (current_.outputDb, target_.outputDb, outputDb);
     if (mixGlides)
         group.add (current_.mix, target_.mix, mix);
-    group.run (smoothing_, count);
+    group.run();
 
     if (driveGlides)
         dsp::deriveRun (driveDb, driveBefore, driveGain_, known, pass.gain.vary(), count, decibelGain);
