@@ -7,8 +7,10 @@
 // silence. So a stretch of a recursion runs first without its flushes; only
 // where one of the values it made lies where a flush would act does the stretch
 // run again, from the same start, with them. Either way the results are those
-// of the flushing recursion. This is the one way the units take a flush rarely.
-// Header-only, framework-free.
+// of the flushing recursion. This is the one way the units take a flush rarely;
+// a limit that likewise almost never acts (the compressor's clamp of its
+// reduction to 0..72 dB) rides along: the fast run also reports where the limit
+// would have acted. Header-only, framework-free.
 
 #include "ZelDSP/BlockPaths.h"
 
@@ -51,7 +53,8 @@ inline bool anyFlushWouldAct (std::initializer_list<const float*> runs, int coun
 // Runs one stretch of a recursion from `state`, taking its flushes rarely.
 // `run (state, Flushing {})` computes the stretch with every flush;
 // `run (state, NotFlushing {})` computes it without and returns whether any value
-// it made lies where a flush would have acted. Without the settled shortcuts
+// it made lies where a flush (or a rarely acting limit taken with it) would have
+// acted. Without the settled shortcuts
 // (see BlockPaths.h) the flushing run is taken directly.
 template <typename State, typename Run>
 inline void runFlushingRarely (State& state, Run&& run) noexcept
