@@ -28,8 +28,8 @@ public:
     const juce::RectangleList<int>& areas() const noexcept { return recorded; }
     void clear() { recorded.clear(); }
 
-    // `before` with every recorded area copied from `after`: what a window that
-    // showed `before` shows once the recorded repaints have been painted.
+    // `before`, its pixels inside the recorded areas replaced by those of `after`:
+    // what a window that showed `before` shows once the recorded repaints are painted.
     juce::Image applyTo (const juce::Image& before, const juce::Image& after) const;
 
 private:
